@@ -1,0 +1,16 @@
+# Native (Linux) build: each folder is one target; tests/ holds one test or
+# benchmark target per sub-folder. Folders are added once they exist.
+set(_tessaron_native_dirs
+  simframe
+  linux/link
+  linux/config
+  linux/dialogs
+  linux/app
+  windows/core
+  tests
+  rig)
+foreach(dir IN LISTS _tessaron_native_dirs)
+  if(EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
+    add_subdirectory(${dir})
+  endif()
+endforeach()
