@@ -8,6 +8,8 @@ set(_tessaron_native_dirs
   linux/app
   windows/core
   tests
+  rig/gadget
+  rig/guest
   rig)
 foreach(dir IN LISTS _tessaron_native_dirs)
   if(EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
