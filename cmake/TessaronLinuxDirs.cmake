@@ -6,6 +6,7 @@ set(_tessaron_native_dirs
   linux/config
   linux/dialogs
   linux/app
+  linux/demo
   windows/core
   tests
   rig/gadget
