@@ -28,13 +28,13 @@ frame-gadget setup || fail "gadget set-up in configfs"
 frame-gadget serve /run/frame.log &
 say "READY $(cut -d' ' -f1 /proc/uptime)"
 
-link-check plain /run/frame.log
+link-check plain /run/frame.log || say "EXIT plain $?"
 
 /lib/systemd/systemd-udevd --daemon --resolve-names=never || fail "systemd-udevd did not start"
 n=0
 while [ ! -S /run/udev/control ] && [ $n -lt 300 ]; do sleep 0.1; n=$((n + 1)); done
 [ -S /run/udev/control ] || fail "systemd-udevd did not open its control socket"
 say "UDEVD $(cut -d' ' -f1 /proc/uptime)"
-link-check udevd /run/frame.log
+link-check udevd /run/frame.log || say "EXIT udevd $?"
 
 finish
