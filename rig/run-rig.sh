@@ -102,7 +102,14 @@ echo "---- figures ----"
 echo "kernel: $(sed -n 's/^RIG KERNEL //p' "$console.txt" | head -n 1)"
 echo "boot to /init: $(sed -n 's/^RIG BOOT //p' "$console.txt" | head -n 1) s guest uptime, ${boot_seen} s wall clock from starting qemu"
 echo "set-up: fetch done after ${fetched} s, initramfs after ${built} s; guest run ${ran} s; total $(since "$started") s"
-sed -n 's/^RIG FIGURE //p; s/^RIG EVENTS /events /p' "$console.txt"
+sed -n 's/^RIG EVENTS /events /p' "$console.txt"
+# Each measure over every cycle of both phases: min / median / max.
+sed -n 's/^RIG FIGURE [a-z]*\.cycle[0-9]*\.\([a-z-]*\) \([0-9.]*\) \(.*\)$/\1 \2 \3/p' "$console.txt" |
+  sort -k1,1 -k2,2n |
+  awk '{ v[$1] = v[$1] " " $2; n[$1]++; u[$1] = $3 }
+       END { for (k in n) { split(substr(v[k], 2), a, " ");
+               printf "%-18s min %7.1f  median %7.1f  max %7.1f %s (%d)\n", k, a[1], a[int((n[k] + 1) / 2)], a[n[k]], u[k], n[k] } }' |
+  sort
 
 problems=()
 [ -n "$timed_out" ] && problems+=("the guest did not finish within $timeout s")

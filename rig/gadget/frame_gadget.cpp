@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -164,6 +165,12 @@ int serve(const char* logPath) {
     std::fprintf(stderr, "frame-gadget: %s: %s\n", logPath, std::strerror(errno));
     return 1;
   }
+  // Arrival times are the rig's measure of the send spacing: the frame must
+  // not wait behind the link's threads to take a report.
+  sched_param rt{};
+  rt.sched_priority = 10;
+  if (::sched_setscheduler(0, SCHED_FIFO, &rt) != 0)
+    std::fprintf(stderr, "frame-gadget: no real-time priority: %s\n", std::strerror(errno));
   sim::SimFrame frame;
   std::deque<p::Report> out;  // answers waiting for the interrupt-IN endpoint
   int fd = -1;
@@ -185,10 +192,12 @@ int serve(const char* logPath) {
       fd = -1;
       continue;
     }
+    bool progress = false;
     if (pfd.revents & POLLIN) {
       unsigned char buf[p::kReportSize] = {};
       const ssize_t got = ::read(fd, buf, sizeof buf);
       const long long at = monotonicNs();
+      progress = got >= 0;
       if (got == ssize_t(sizeof buf)) {
         logReport(log, "rx", at, buf);
         frame.receive(p::fromBytes(buf));
@@ -203,6 +212,7 @@ int serve(const char* logPath) {
     }
     if ((pfd.revents & POLLOUT) && !out.empty()) {
       const ssize_t put = ::write(fd, out.front().data(), p::kReportSize);
+      progress = progress || put >= 0;
       if (put == ssize_t(p::kReportSize)) {
         logReport(log, "tx", monotonicNs(), out.front().data());
         out.pop_front();
@@ -211,8 +221,11 @@ int serve(const char* logPath) {
         std::fprintf(log, "drop %lld %s\n", monotonicNs(), std::strerror(errno));
         std::fflush(log);
         out.pop_front();
+        progress = true;
       }
     }
+    // A real-time loop that makes no progress must not spin.
+    if (!progress) ::usleep(1000);
   }
 }
 

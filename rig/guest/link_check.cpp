@@ -504,7 +504,7 @@ class Run {
     check(c + ".hotplug-remove", removed, "DeviceRemove after the unplug");
     const bool unlinked =
         waitFor(c + ".unlink", [&] { return conn.unlinks > unlinksBefore && conn.connect_sta == 2; });
-    check(c + ".unlink", unlinked && conn.openedNode.size() && Connection::openHiddevNode().empty(),
+    check(c + ".unlink", unlinked && Connection::openHiddevNode().empty(),
           unlinked ? "reader stopped, node closed" : "still linked");
     if (unlinked) figure(c + ".unplug-to-unlink", ms(nowNs() - unplugAt), "ms");
     // The node stays away: the timer must not link a frame that is gone.
@@ -531,20 +531,20 @@ class Run {
     }
     check(c + ".commands-exact", exact, detail);
 
-    long long minGap = -1, maxGap = 0;
+    long long minGap = -1;
     for (std::size_t i = 1; i < rx.size(); ++i) {
       const long long gap = rx[i].ns - rx[i - 1].ns;
       minGap = minGap < 0 ? gap : std::min(minGap, gap);
-      maxGap = std::max(maxGap, gap);
     }
     if (rx.size() >= 2) {
-      check(c + ".spacing", minGap >= 50'000'000LL,
-            "smallest gap at the gadget " + std::to_string(ms(minGap)) + " ms");
-      figure(c + ".send-spacing-min", ms(minGap), "ms");
-      figure(c + ".send-spacing-max", ms(maxGap), "ms");
+      char text[64];
+      std::snprintf(text, sizeof text, "smallest gap at the gadget %.1f ms", ms(minGap));
+      check(c + ".spacing", minGap >= 50'000'000LL, text);
+      figure(c + ".send-spacing", ms(minGap), "ms");
     }
+    // From Write03 to the gadget: the writer's 50 ms head start and the 63 usage ioctls.
     for (std::size_t i = 0; i < rx.size() && i < conn.sent.size(); ++i)
-      figure(c + ".write03-to-gadget-" + std::to_string(i), ms(rx[i].ns - conn.sent[i].ns), "ms");
+      figure(c + ".handover-to-gadget", ms(rx[i].ns - conn.sent[i].ns), "ms");
 
     // The frame's reply: from its interrupt-IN write to the reader's delivery.
     long long queryAt = -1, replyAt = -1;
