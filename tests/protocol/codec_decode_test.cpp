@@ -108,6 +108,14 @@ TEST(ModelName, LengthByte200GivesAtMost59Bytes) {
   EXPECT_EQ(name->back(), 'A' + 63 % 26);
 }
 
+// A length byte larger than the name must not carry the zero padding behind
+// it into the text.
+TEST(ModelName, TextEndsAtTheFirstZeroByte) {
+  Report r = encodeModelReply("TS-2200");
+  r[at::kLength] = 200;
+  EXPECT_EQ(decodeModelName(r), std::optional<std::string>("TS-2200"));
+}
+
 TEST(ModelName, RoundTrip) {
   for (const std::string& name : std::vector<std::string>{"TS-2200", "", "Model with blanks 42", std::string(59, 'z')}) {
     EXPECT_EQ(decodeModelName(encodeModelReply(name)), std::optional<std::string>(name));
