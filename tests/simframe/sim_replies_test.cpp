@@ -137,6 +137,10 @@ TEST_F(SimReplies, LightsOutsideTheBarrierChangeNothing) {
     EXPECT_EQ(frame.light(p::kAxisY, i).offset, 0) << i;
     EXPECT_FALSE(frame.light(p::kAxisY, i).disabled) << i;
   }
+  // Only axes 1 and 2 have lights: axis 0 is not another name for Y.
+  frame.receive(p::encodeLightEnable(p::kAxisY, 1, true));
+  EXPECT_FALSE(frame.light(0, 1).disabled);
+  EXPECT_FALSE(frame.light(3, 1).disabled);
   // Asking for such a light is still answered, with the address and no values.
   const auto s = p::decodeLightState(ask(frame, p::encodeLightQuery(p::kAxisX, 96)));
   ASSERT_TRUE(s.has_value());
