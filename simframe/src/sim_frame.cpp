@@ -344,6 +344,7 @@ FrameConfig SimFrame::config() const {
 
 void SimFrame::inject(const p::Report& report) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (!plugged_) return;
   const bool silent = cfg_.silent;
   cfg_.silent = false;
   answer(report);

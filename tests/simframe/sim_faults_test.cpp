@@ -152,6 +152,8 @@ TEST(SimFaults, UnpluggedFrameTakesNothingAndGivesNothing) {
   EXPECT_FALSE(frame.waitInput(milliseconds{50}).has_value());
   EXPECT_TRUE(sameReport(frame.currentInput(), p::Report{}));
   EXPECT_EQ(frame.calibration().stage, CalStage::Idle);
+  frame.inject(p::encodeRotationReply(false, 1));  // an unplugged frame sends nothing either
+  EXPECT_FALSE(frame.takeInput().has_value());
 
   // Plugged in again: nothing from before comes back, new commands work.
   frame.setPlugged(true);

@@ -111,7 +111,7 @@ class SimFrame {
   void setModeFlag(std::uint8_t flag);
   FrameConfig config() const;
 
-  // Sends a report as if the frame produced it by itself.
+  // Sends a report as if the frame produced it by itself (not while unplugged).
   void inject(const proto::Report& report);
 
   struct Received {
