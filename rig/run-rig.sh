@@ -98,6 +98,7 @@ if ! grep -q '^RIG BOOT' "$console.txt"; then
 fi
 
 # ---- verdict ----------------------------------------------------------------------------
+{
 echo "---- figures ----"
 echo "kernel: $(sed -n 's/^RIG KERNEL //p' "$console.txt" | head -n 1)"
 echo "boot to /init: $(sed -n 's/^RIG BOOT //p' "$console.txt" | head -n 1) s guest uptime, ${boot_seen} s wall clock from starting qemu"
@@ -110,6 +111,7 @@ sed -n 's/^RIG FIGURE [a-z]*\.cycle[0-9]*\.\([a-z-]*\) \([0-9.]*\) \(.*\)$/\1 \2
        END { for (k in n) { split(substr(v[k], 2), a, " ");
                printf "%-18s min %7.1f  median %7.1f  max %7.1f %s (%d)\n", k, a[1], a[int((n[k] + 1) / 2)], a[n[k]], u[k], n[k] } }' |
   sort
+} | tee "$work/figures.txt"
 
 problems=()
 [ -n "$timed_out" ] && problems+=("the guest did not finish within $timeout s")

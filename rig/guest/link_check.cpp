@@ -308,6 +308,7 @@ class Connection : public QObject {
     ++links;
     identityAt.reset();
     linkDeliveries = 0;
+    delivered.clear();
     // USBConnect: the advanced user settings send the stored touch settings first.
     Write03(p::encodeTouchSettings(p::TouchSettings{}));
     GetHIDver();
@@ -351,6 +352,7 @@ class Connection : public QObject {
     ++deliveries;
     if (linkDeliveries++ == 0) firstDeliveryNs = at;
     lastDeliveryNs = at;
+    delivered.push_back(p::fromBytes(RecvBuf03));
     if (hidStatus.unicode() != 1) return;
     if (RecvBuf03[0] != 0xFC) {
       ++foreignDeliveries;
@@ -399,6 +401,7 @@ class Connection : public QObject {
   long deliveries = 0, foreignDeliveries = 0;
   long linkDeliveries = 0;  // in the current link
   long long firstDeliveryNs = 0, lastDeliveryNs = 0;
+  std::vector<p::Report> delivered;  // in the current link
   std::vector<Sent> sent;
   std::optional<long long> identityAt;  // first A3 80 delivered in this link
   p::Report identityReport{};
@@ -418,8 +421,8 @@ class Run {
     say("CHECK %s.%s %s %s", phase_.c_str(), name.c_str(), ok ? "PASS" : "FAIL", detail.c_str());
     if (!ok) ++failures_;
   }
-  void figure(const std::string& name, double value, const char* unit) {
-    say("FIGURE %s.%s %.1f %s", phase_.c_str(), name.c_str(), value, unit);
+  void figure(const std::string& name, double value, const std::string& unit) {
+    say("FIGURE %s.%s %.1f %s", phase_.c_str(), name.c_str(), value, unit.c_str());
   }
   void step(const std::string& name) { dog_.arm(phase_ + "." + name, kStepGuardMs + 15000); }
   // Waits in the event loop; the watchdog covers calls that block the loop.
@@ -429,10 +432,11 @@ class Run {
   }
 
   void all() {
-    // The monitor binds its socket to the process ID as port ID: it must be
-    // the process's first uevent socket, so the evidence listener comes second.
-    Connection conn;
+    // The evidence listener binds first and so takes the process ID as its
+    // port, as a device-manager monitor opened by a library would: the
+    // hot-plug monitor must still hear every event.
     UeventRecorder uevents;
+    Connection conn;
     check("uevent-listener", uevents.ok(), "second netlink listener for the evidence");
     settle(300);  // the monitor's thread is listening before the first plug-in
     check("no-frame-yet", conn.connect_sta == 2, "nothing linked before the gadget is bound");
@@ -493,6 +497,7 @@ class Run {
     waitFor(c + ".wire", [&] { return log_.received().size() >= expected; });
     wire(c, conn);
 
+    mixed(c, conn);
     if (conn.linkDeliveries > 1)
       figure(c + ".read-cycle", ms(conn.lastDeliveryNs - conn.firstDeliveryNs) / double(conn.linkDeliveries - 1), "ms");
     step(c + ".unplug");
@@ -558,6 +563,23 @@ class Run {
       figure(c + ".reply-latency", ms(*conn.identityAt - replyAt), "ms");
       figure(c + ".query-round-trip", ms(*conn.identityAt - queryAt), "ms");
     }
+  }
+
+  // The reader takes the report usage by usage over 64 ms and more; a reply
+  // that replaces another meanwhile gives a copy that the frame never sent.
+  // Counted, not judged: polling usage by usage is how the link reads.
+  void mixed(const std::string& c, const Connection& conn) {
+    std::vector<p::Report> sentByFrame{p::Report{}};
+    sentByFrame[0][0] = p::kReportId;  // before the first reply the usages hold zeros
+    for (const Wire& w : log_.since())
+      if (!w.toFrame) sentByFrame.push_back(w.bytes);
+    int count = 0;
+    for (const p::Report& r : conn.delivered) {
+      if (std::find(sentByFrame.begin(), sentByFrame.end(), r) != sentByFrame.end()) continue;
+      if (count++ == 0) say("MIXED %s.%s %s", phase_.c_str(), c.c_str(), hex(r, 24).c_str());
+    }
+    figure(c + ".mixed-copies", count, "copies");
+    figure(c + ".delivered-copies", double(conn.delivered.size()), "copies");
   }
 
   // The removal mend: whatever the device manager re-broadcasts on removal,
