@@ -20,7 +20,7 @@ fail() { say "CHECK setup FAIL $*"; finish; }
 say "BOOT $(cut -d' ' -f1 /proc/uptime)"
 say "KERNEL $(uname -r)"
 for m in dummy_hcd configfs libcomposite usb_f_hid usbhid hid-generic; do
-  modprobe "$m" || fail "modprobe $m"
+  modprobe "$m" || grep -q "/$m\.ko" "/lib/modules/$(uname -r)/modules.builtin" || fail "modprobe $m"
 done
 grep -q ' /sys/kernel/config ' /proc/mounts || mount -t configfs configfs /sys/kernel/config ||
   fail "mount configfs"
@@ -37,4 +37,5 @@ while [ ! -S /run/udev/control ] && [ $n -lt 300 ]; do sleep 0.1; n=$((n + 1)); 
 say "UDEVD $(cut -d' ' -f1 /proc/uptime)"
 link-check udevd /run/frame.log || say "EXIT udevd $?"
 
+say "KERNEL-WARNINGS $(dmesg | grep -c 'WARNING:') $(dmesg | grep -m 1 'WARNING:')"
 finish

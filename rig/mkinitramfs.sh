@@ -23,7 +23,12 @@ mkdir -p "$mdir"
 cp "$kdir/lib/modules/$abi"/modules.order "$kdir/lib/modules/$abi"/modules.builtin* "$mdir/"
 for m in usb-common usbcore udc-core dummy_hcd configfs libcomposite usb_f_hid hid usbhid hid-generic; do
   src="$(find "$kdir/lib/modules/$abi/kernel" -name "$m.ko*" | head -n 1)"
-  [ -n "$src" ] || { say "module $m is missing from the kernel package"; exit 1; }
+  if [ -z "$src" ]; then
+    # A later kernel may build it in.
+    grep -q "/$m\.ko" "$kdir/lib/modules/$abi/modules.builtin" && continue
+    say "module $m is missing from the kernel package"
+    exit 1
+  fi
   rel="${src#"$kdir"/}"
   mkdir -p "$tree/$(dirname "$rel")"
   cp "$src" "$tree/$rel"

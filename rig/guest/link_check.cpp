@@ -309,6 +309,7 @@ class Connection : public QObject {
     identityAt.reset();
     linkDeliveries = 0;
     delivered.clear();
+    wrongIdentities = 0;
     // USBConnect: the advanced user settings send the stored touch settings first.
     Write03(p::encodeTouchSettings(p::TouchSettings{}));
     GetHIDver();
@@ -370,6 +371,7 @@ class Connection : public QObject {
       hidver.P_FID = id->fid;
       hidver.P_DATE = id->date;
       hidver.P_NUM = id->num;
+      if (!(*id == sim::FrameConfig{}.identity)) ++wrongIdentities;
       if (!identityAt) {
         identityAt = at;
         identityReport = r;
@@ -402,6 +404,7 @@ class Connection : public QObject {
   long linkDeliveries = 0;  // in the current link
   long long firstDeliveryNs = 0, lastDeliveryNs = 0;
   std::vector<p::Report> delivered;  // in the current link
+  int wrongIdentities = 0;           // A3 80 copies that decoded to another record
   std::vector<Sent> sent;
   std::optional<long long> identityAt;  // first A3 80 delivered in this link
   p::Report identityReport{};
@@ -492,6 +495,8 @@ class Run {
       conn.Write03(p::encodeAdcRead());
       conn.Write03(p::encodeRotationQuery());
       conn.Write03(p::encodeModelQuery());
+      // Replies that replace each other faster than one read takes.
+      for (std::uint16_t light = 0; light < 8; ++light) conn.Write03(p::encodeLightQuery(p::kAxisX, light));
     }
     const std::size_t expected = conn.sent.size();
     waitFor(c + ".wire", [&] { return log_.received().size() >= expected; });
@@ -579,6 +584,7 @@ class Run {
       if (count++ == 0) say("MIXED %s.%s %s", phase_.c_str(), c.c_str(), hex(r, 24).c_str());
     }
     figure(c + ".mixed-copies", count, "copies");
+    figure(c + ".wrong-identities", conn.wrongIdentities, "copies");
     figure(c + ".delivered-copies", double(conn.delivered.size()), "copies");
   }
 
