@@ -53,7 +53,9 @@ bool XML_CLASS::write_file() {
   // once it is complete, so a failed write leaves the old file as it was.
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
-  if (!xmlWriter.write(&file, XmlData)) {
+  // commit() alone does not notice a failure of the final flush (it would
+  // rename a cut file over the old one), so flush and check first.
+  if (!xmlWriter.write(&file, XmlData) || !file.flush() || file.error() != QFileDevice::NoError) {
     file.cancelWriting();
     return false;
   }
