@@ -58,6 +58,8 @@ struct UeventCase {
   HotplugEvent expected;
 };
 
+void PrintTo(const UeventCase& c, std::ostream* os) { *os << c.name; }
+
 class UeventWalk : public ::testing::TestWithParam<UeventCase> {};
 
 TEST_P(UeventWalk, NamesTheRightEvent) {
