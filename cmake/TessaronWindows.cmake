@@ -3,8 +3,9 @@
 # Unicode throughout; Windows 7 is the oldest system the programs call into.
 add_compile_definitions(UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX WIN32_LEAN_AND_MEAN)
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-municode>)
-# Static runtime: the .exe files need nothing but the system's own DLLs.
-add_link_options(-static -static-libgcc -static-libstdc++)
+# Static runtime: the .exe files need nothing but the system's own DLLs;
+# release builds are stripped.
+add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
 
 # tessaron_windows_program(<target> GUI|CONSOLE <sources...>): a Unicode .exe
 # (wWinMain or wmain) named exactly as the target's OUTPUT_NAME says.
@@ -40,6 +41,7 @@ function(tessaron_wine_test name script)
   add_test(NAME ${name} COMMAND bash "${script}" ${ARGN})
   set_tests_properties(${name} PROPERTIES
     FIXTURES_REQUIRED wine_session
+    RESOURCE_LOCK wine_session  # one prefix: the tests restart its server
     TIMEOUT 240
     ENVIRONMENT "TESSARON_WINE_ENV=${TESSARON_WINE_ENV};TESSARON_WINE_STATE=${TESSARON_WINE_STATE}")
 endfunction()

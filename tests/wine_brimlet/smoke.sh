@@ -68,7 +68,7 @@ expect "the tool was started with -s" started_with app "-s"
 rm -f "$work/app/standin.log"
 launch app -uac
 expect "Brimlet -uac ends when the tool closes it" test "$rc" -eq 0
-expect "the elevated tool was started with -s" wait_log app "closed-brimlet visible=0"
+expect "the elevated tool closed Brimlet" wait_log app "closed-brimlet visible=0"
 expect "the elevated start passed -s" bash -c "tr -d '\r' <'$work/app/standin.log' | grep -q '^start .*Tessaron.exe\"\\? -s\$'"
 
 # A folder named with "-n" counts as "-N": the whole command line is searched.
