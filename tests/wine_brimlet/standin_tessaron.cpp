@@ -5,6 +5,7 @@
 // and quits on the registered close message. With STANDIN_EXIT_AFTER_CLOSE=1
 // in its environment it quits right after closing Brimlet. It gives up after 60 s.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <string>
@@ -63,6 +64,17 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   dir = dir.substr(0, dir.rfind(L'\\'));
   g_logPath = dir + L"\\standin.log";
   Log(std::wstring(L"start ") + GetCommandLineW());
+
+  // What the resources brought: the text of string 1, and the common
+  // controls 6 that the manifest selects (loaded from the side-by-side store).
+  const wchar_t* text = nullptr;
+  const int length = LoadStringW(instance, 1, reinterpret_cast<LPWSTR>(&text), 0);
+  Log(L"resource-text " + std::wstring(text ? text : L"", text ? std::size_t(length) : 0));
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&icc);
+  wchar_t comctl[MAX_PATH] = {};
+  GetModuleFileNameW(GetModuleHandleW(L"comctl32.dll"), comctl, MAX_PATH);
+  Log(std::wstring(L"comctl32 ") + comctl);
 
   g_closeMessage = RegisterWindowMessageW(L"UWM_SELFCLOSE_MSG-55E116BA-3214-45a0-9894-8ACDF8002181");
   WNDCLASSW wc{};
