@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "tessaron/protocol/codec.h"
 #include "tessaron/windows/hid_link.h"
@@ -307,6 +310,47 @@ TEST_F(LinkTest, SignallingTheReadEventWakesTheReaderWithoutAReport) {
   frame.setModeFlag(1);
   ASSERT_TRUE(link.Exchange(ModeQuery(), r));
   EXPECT_EQ(p::modeFlagOf(r), 1);
+}
+
+// The calibration screen's pattern: a reader thread waits without limit on
+// the link while the GUI thread writes the answers on the same link.
+TEST_F(LinkTest, AReaderThreadAndAWriterShareOneLink) {
+  CHidLink link(hid);
+  ASSERT_TRUE(link.OpenDevice(kCommandCollection));
+  std::mutex m;
+  std::condition_variable seen;
+  std::vector<std::uint8_t> notices;
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop) {
+      p::Report r{};
+      const auto code = link.ReadReport(r);
+      if (code == err::kIoPending && !link.AwaitRead(kWaitForever)) break;
+      if (code != err::kSuccess && code != err::kIoPending) break;
+      if (stop) break;
+      std::lock_guard<std::mutex> lock(m);
+      notices.push_back(r[2]);
+      seen.notify_all();
+    }
+  });
+  auto waitFor = [&](std::uint8_t step) {
+    std::unique_lock<std::mutex> lock(m);
+    return seen.wait_for(lock, 5s, [&] { return !notices.empty() && notices.back() == step; });
+  };
+
+  ASSERT_TRUE(link.WriteReport(p::withReportId(p::encodeCalStep(p::cal::kBegin))));
+  for (int point = 1; point <= 4; ++point) {
+    ASSERT_TRUE(waitFor(std::uint8_t(point))) << "notice for point " << point;
+    ASSERT_TRUE(link.WriteReport(p::withReportId(p::encodeCalPointAnswerWindows(point))));
+  }
+  ASSERT_TRUE(waitFor(p::cal::kCheck));
+  ASSERT_TRUE(link.WriteReport(p::withReportId(p::encodeCalStep(p::cal::kCheck))));
+  ASSERT_TRUE(waitFor(p::cal::kEnd));
+
+  stop = true;
+  link.SignalReadEvent();
+  reader.join();
+  EXPECT_EQ(notices, (std::vector<std::uint8_t>{p::cal::kBegin, 1, 2, 3, 4, p::cal::kCheck, p::cal::kEnd}));
 }
 
 TEST_F(LinkTest, ClosingOrDestroyingALinkWithAReadUnderWayIsSafe) {
