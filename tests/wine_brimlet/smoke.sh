@@ -48,6 +48,8 @@ launch app -n
 expect "Brimlet -n ends when the tool closes it" test "$rc" -eq 0
 expect "the tool was started with -n" started_with app "-n"
 expect "the tool closed Brimlet's hidden window" wait_log app "closed-brimlet visible=0"
+expect "Brimlet's log holds the banner and its command line" \
+  bash -c "tr -d '\r' <'$work/app/standin.log' | grep -q '^brimlet-log ---- Velmira Startup Program ----|.*Brimlet.exe.* -n|'"
 expect "a UTF-8 .rc file gives the Chinese text" wait_log app "resource-text 触摸服务程序"
 expect "the manifest selects the common controls 6" \
   bash -c "tr -d '\r' <'$work/app/standin.log' | grep -qi '^comctl32 .*common-controls.*_6\.0\.'"

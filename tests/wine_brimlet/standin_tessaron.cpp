@@ -1,7 +1,8 @@
 // A stand-in for Tessaron for Windows in Brimlet's smoke tests. It records its
 // command line and what happens to it in "standin.log" beside its own file,
 // owns a top-level window titled "Tessaron", posts WM_CLOSE to the window
-// titled "Brimlet" as soon as it finds one (the real tool tries every 5 s),
+// titled "Brimlet" as soon as it finds one (the real tool tries every 5 s)
+// after noting what Brimlet's log view holds,
 // and quits on the registered close message. With STANDIN_EXIT_AFTER_CLOSE=1
 // in its environment it quits right after closing Brimlet. It gives up after 60 s.
 #include <windows.h>
@@ -39,6 +40,14 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   if (message == WM_TIMER && wParam == kCloseLauncherTimer) {
     if (HWND launcher = FindWindowW(nullptr, L"Brimlet")) {
       const bool visible = IsWindowVisible(launcher) != FALSE;
+      // Brimlet's log view (control 1000), read across the process boundary.
+      wchar_t text[2048] = {};
+      SendMessageW(GetDlgItem(launcher, 1000), WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text));
+      std::wstring lines(text);
+      for (auto& c : lines) {
+        if (c == L'\r' || c == L'\n') c = L'|';
+      }
+      Log(L"brimlet-log " + lines);
       PostMessageW(launcher, WM_CLOSE, 0, 0);
       KillTimer(hwnd, kCloseLauncherTimer);
       Log(std::wstring(L"closed-brimlet visible=") + (visible ? L"1" : L"0"));
