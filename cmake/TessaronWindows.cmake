@@ -1,0 +1,47 @@
+# Settings shared by every target of the cross build.
+#
+# Unicode throughout; Windows 7 is the oldest system the programs call into.
+add_compile_definitions(UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX WIN32_LEAN_AND_MEAN)
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-municode>)
+# Static runtime: the .exe files need nothing but the system's own DLLs;
+# release builds are stripped.
+add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
+
+# tessaron_windows_program(<target> GUI|CONSOLE <sources...>): a Unicode .exe
+# (wWinMain or wmain) named exactly as the target's OUTPUT_NAME says.
+function(tessaron_windows_program target kind)
+  add_executable(${target} ${ARGN})
+  if(kind STREQUAL "GUI")
+    target_link_options(${target} PRIVATE -municode -mwindows)
+  else()
+    target_link_options(${target} PRIVATE -municode)
+  endif()
+  # The .rc files are UTF-8 (#pragma code_page(65001)) and find the shared
+  # manifest and icons here.
+  target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/windows/ui/res")
+  tessaron_warnings(${target})
+endfunction()
+
+# ---- Smoke tests of the real .exe files under wine ----------------------------
+# One private prefix and one Xvfb for the whole test run (the prefix is kept in
+# the build tree, so later runs start warm); see scripts/wine-env.sh.
+set(TESSARON_WINE_ENV "${CMAKE_SOURCE_DIR}/scripts/wine-env.sh")
+set(TESSARON_WINE_STATE "${CMAKE_BINARY_DIR}/wine")
+# add_test(COMMAND <exe target>) runs the program in that prefix.
+set(CMAKE_CROSSCOMPILING_EMULATOR bash "${TESSARON_WINE_ENV}" "${TESSARON_WINE_STATE}" run)
+
+add_test(NAME wine_session_setup COMMAND bash "${TESSARON_WINE_ENV}" "${TESSARON_WINE_STATE}" setup)
+set_tests_properties(wine_session_setup PROPERTIES FIXTURES_SETUP wine_session TIMEOUT 300)
+add_test(NAME wine_session_cleanup COMMAND bash "${TESSARON_WINE_ENV}" "${TESSARON_WINE_STATE}" cleanup)
+set_tests_properties(wine_session_cleanup PROPERTIES FIXTURES_CLEANUP wine_session TIMEOUT 60)
+
+# tessaron_wine_test(<name> <script> [args...]): a bash smoke script that runs
+# inside the wine session (it sources scripts/wine-env.sh).
+function(tessaron_wine_test name script)
+  add_test(NAME ${name} COMMAND bash "${script}" ${ARGN})
+  set_tests_properties(${name} PROPERTIES
+    FIXTURES_REQUIRED wine_session
+    RESOURCE_LOCK wine_session  # one prefix: the tests restart its server
+    TIMEOUT 240
+    ENVIRONMENT "TESSARON_WINE_ENV=${TESSARON_WINE_ENV};TESSARON_WINE_STATE=${TESSARON_WINE_STATE}")
+endfunction()
