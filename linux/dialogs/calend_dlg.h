@@ -1,0 +1,32 @@
+// The question after a finished calibration run: keep it or not. The No
+// button counts down from 10; when it runs out the answer is No.
+#pragma once
+
+#include <QDialog>
+
+namespace Ui {
+class CalEnd_dlg;
+}
+class QTimer;
+
+class CalEnd_dlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit CalEnd_dlg(QWidget* parent = nullptr);
+  ~CalEnd_dlg() override;
+
+  // Runs the dialog modally; true only when the user chose Yes.
+  bool CalEnd(int);
+
+ public slots:
+  void on_pushButton_clicked();
+  void on_Nobtn_clicked();
+  void ontimer();
+
+ private:
+  Ui::CalEnd_dlg* ui;
+  bool save = false;
+  int time = 10;
+  QTimer* timer;
+};
