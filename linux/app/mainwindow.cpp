@@ -12,13 +12,20 @@
 #include <QThread>
 #include <QTimer>
 
+#include "advset_dlg.h"
+#include "calibration_dlg.h"
 #include "hid_ver.h"
+#include "lightset_dlg.h"
 #include "linux_hid_adapter.h"
 #include "readhotplug.h"
 #include "readreportthread.h"
+#include "rotation_dlg.h"
+#include "setting_dlg.h"
 #include "tessaron/protocol/codec.h"
 #include "ui_mainwindow.h"
 #include "uevent_source.h"
+#include "useradv_dlg.h"
+#include "version_dlg.h"
 #include "writereportthread.h"
 
 namespace {
@@ -59,13 +66,27 @@ MainWindow::MainWindow(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tes
   connect(readThread03, &ReadReportThread::ReadOver, this, &MainWindow::OnRecv03);
   connect(this, &MainWindow::Recv03, this, &MainWindow::DoRecv03);
   connect(this, &MainWindow::Write03, this, &MainWindow::OnWrite03);
-  // presets dialog
-  // advanced user settings dialog
-  // advanced tools dialog
-  // light diagnostics dialog
-  // calibration screen (no parent)
-  // version dialog
-  // rotation dialog
+  settingdlg = new Setting_dlg(this);
+  connect(settingdlg, &Setting_dlg::Write03, this, &MainWindow::OnWrite03);
+  connect(this, &MainWindow::Recv03, settingdlg, &Setting_dlg::DoRecv03);
+  connect(this, &MainWindow::USBConnect, settingdlg, &Setting_dlg::OnUSBConnect);
+  useradvdlg = new useradv_dlg(this);
+  connect(useradvdlg, &useradv_dlg::Write03, this, &MainWindow::OnWrite03);
+  connect(this, &MainWindow::Recv03, useradvdlg, &useradv_dlg::DoRecv03);
+  connect(this, &MainWindow::USBConnect, useradvdlg, &useradv_dlg::OnUSBConnect);
+  advdlg = new advset_dlg(this);
+  connect(advdlg, &advset_dlg::Write03, this, &MainWindow::OnWrite03);
+  connect(this, &MainWindow::Recv03, advdlg, &advset_dlg::DoRecv03);
+  lightsetdlg = new LightSet_dlg(this);
+  connect(lightsetdlg, &LightSet_dlg::Write03, this, &MainWindow::OnWrite03);
+  connect(this, &MainWindow::Recv03, lightsetdlg, &LightSet_dlg::DoRecv03);
+  calibrationdlg = new Calibration_Dlg(nullptr);
+  connect(calibrationdlg, &Calibration_Dlg::Write03, this, &MainWindow::OnWrite03);
+  connect(this, &MainWindow::Recv03, calibrationdlg, &Calibration_Dlg::DoRecv03);
+  versiondlg = new Version_Dlg(this);
+  rotationdlg = new Rotation_dlg(this);
+  connect(rotationdlg, &Rotation_dlg::Write03, this, &MainWindow::OnWrite03);
+  connect(this, &MainWindow::Recv03, rotationdlg, &Rotation_dlg::DoRecv03);
   connect(hotplugThread, &ReadHotplugThread::DeviceAdd, this, &MainWindow::OnDeviceAdded);
   connect(hotplugThread, &ReadHotplugThread::DeviceRemove, this, &MainWindow::OnDeviceRemoved);
 
@@ -93,8 +114,10 @@ MainWindow::~MainWindow() {
 
   // Nothing a dialog does while it goes may reach this half-destroyed window.
   for (QObject* child : children()) child->disconnect(this);
-  disconnect(this, nullptr, nullptr, nullptr);
-  // delete calibrationdlg;  (top-level: not deleted with this window)
+  calibrationdlg->disconnect(this);
+  disconnect();
+  delete calibrationdlg;  // top-level: not deleted with this window
+  calibrationdlg = nullptr;
 
   delete iTrayIcon;
   delete iTraymenu;
@@ -201,18 +224,27 @@ void MainWindow::UiWhenUncon() {
   ui->rotationButton->setEnabled(false);
   ui->stalab->setText(tr("Have not linked equipment"));
   // The rotation dialog stays: it is modal and ends by itself.
+  advdlg->close();
+  settingdlg->close();
+  useradvdlg->close();
+  versiondlg->close();
+  // Closing the calibration screen sends its reset while the link still stands.
+  calibrationdlg->close();
+  lightsetdlg->close();
 }
 
 void MainWindow::on_calbtn_clicked() {
   // The calibration screen covers the screen that holds this window.
-  // const int screenNumber = qMax(0, int(QGuiApplication::screens().indexOf(screen())));
+  calibrationdlg->setPrimaryScr(qMax(0, int(QGuiApplication::screens().indexOf(screen()))));
+  calibrationdlg->setWindowFlags(Qt::SubWindow);
+  calibrationdlg->show();
 }
 
-void MainWindow::on_rotationButton_clicked() {}
+void MainWindow::on_rotationButton_clicked() { rotationdlg->exec(); }
 
-void MainWindow::on_pushButton_clicked() {}
+void MainWindow::on_pushButton_clicked() { versiondlg->show(); }
 
-void MainWindow::on_setbtn_clicked() {}
+void MainWindow::on_setbtn_clicked() { settingdlg->show(); }
 
 void MainWindow::on_pushButton_2_clicked() {
   QMessageBox::about(nullptr, tr("Reset"), tr("Reset the device"));
