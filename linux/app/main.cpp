@@ -16,5 +16,5 @@ int main(int argc, char* argv[]) {
   QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
   QApplication app(argc, argv);
   SingleInstance instance;
-  return tessaron::app::run(app, instance, [] { return std::make_unique<MainWindow>(); });
+  return tessaron::app::run(app.arguments(), instance, [] { return std::make_unique<MainWindow>(); });
 }

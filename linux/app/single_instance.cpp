@@ -28,7 +28,8 @@ QString runtimeDir() { return QStandardPaths::writableLocation(QStandardPaths::R
 
 SingleInstance::SingleInstance(const QString& id, QObject* parent)
     : QObject(parent), id_(id), lock_(lockPath(id)) {
-  // A running instance holds its lock for days: only a dead holder makes it stale.
+  // A running instance holds its lock for days: only a dead holder makes it
+  // stale, never the lock's age (which would count where flock is missing).
   lock_.setStaleLockTime(0);
 }
 

@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include <QApplication>
+
 #include "mainwindow.h"
 #include "single_instance.h"
 
@@ -17,8 +19,8 @@ StartOptions scanArguments(const QStringList& arguments) {
   return options;
 }
 
-int run(QApplication& app, SingleInstance& instance, const WindowFactory& makeWindow) {
-  const StartOptions options = scanArguments(app.arguments());
+int run(const QStringList& arguments, SingleInstance& instance, const WindowFactory& makeWindow) {
+  const StartOptions options = scanArguments(arguments);
   // Whatever the answer, a start that only carries a wish ends with 0.
   if (options.close) {
     instance.sendMessage(QStringLiteral("-C"));
@@ -31,7 +33,7 @@ int run(QApplication& app, SingleInstance& instance, const WindowFactory& makeWi
   const std::unique_ptr<MainWindow> window = makeWindow();
   QObject::connect(&instance, &SingleInstance::messageReceived, window.get(), &MainWindow::handleMessage);
   if (options.show) window->show();
-  return app.exec();
+  return QApplication::exec();
 }
 
 }  // namespace tessaron::app

@@ -3,7 +3,6 @@
 // instance, and run the main window.
 #pragma once
 
-#include <QApplication>
 #include <QStringList>
 
 #include <functional>
@@ -26,9 +25,10 @@ StartOptions scanArguments(const QStringList& arguments);
 
 using WindowFactory = std::function<std::unique_ptr<MainWindow>()>;
 
-// Runs the program: returns 0 at once for a start that only sends "-C" or
-// "-W"; otherwise builds the main window with makeWindow, connects it to the
-// instance's messages and runs the event loop.
-int run(QApplication& app, SingleInstance& instance, const WindowFactory& makeWindow);
+// Runs the program with its command line (program name first): returns 0 at
+// once for a start that only sends "-C" or "-W"; otherwise builds the main
+// window with makeWindow, connects it to the instance's messages and runs
+// the application's event loop, returning its result.
+int run(const QStringList& arguments, SingleInstance& instance, const WindowFactory& makeWindow);
 
 }  // namespace tessaron::app

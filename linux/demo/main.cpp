@@ -26,7 +26,7 @@ int main(int argc, char* argv[]) {
   auto frame = std::make_shared<tessaron::sim::SimFrame>();
   std::unique_ptr<DemoPanel> panel;
 
-  return tessaron::app::run(app, instance, [&] {
+  return tessaron::app::run(app.arguments(), instance, [&] {
     auto events = std::make_unique<tessaron::link::SimUeventSource>();
     tessaron::link::SimUeventSource& eventsRef = *events;
     auto window = std::make_unique<MainWindow>(kernel, std::move(events));
