@@ -603,8 +603,11 @@ TEST_F(MainWindowTest, ShowActionShowsWithoutRefreshing) {
 
 // ---- shutdown ------------------------------------------------------------------------
 
+int threadsOfThisProcess() { return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
 TEST_F(MainWindowTest, DestroyingTheWindowWithTrafficInFlightEndsEveryThread) {
-  for (const int commands : {0, 1, 3}) {
+  int baseline = -1;
+  for (const int commands : {0, 0, 1, 3}) {
     SCOPED_TRACE(commands);
     plugFrame(0x3012);
     startWindow();
@@ -612,6 +615,15 @@ TEST_F(MainWindowTest, DestroyingTheWindowWithTrafficInFlightEndsEveryThread) {
     for (int i = 0; i < commands; ++i) emitCommand(*window, proto::encodeRotationQuery());
     window.reset();  // the writer may still be sending, the reader reading
     EXPECT_EQ(kernel.openDescriptors(), 0);
+    if (baseline < 0) {
+      // First round: Qt's own helper threads, if any, have started by now.
+      QTest::qWait(200);
+      baseline = threadsOfThisProcess();
+    } else {
+      // A thread leaves the task list a moment after wait() returns.
+      EXPECT_TRUE(waitFor([&] { return threadsOfThisProcess() == baseline; }))
+          << threadsOfThisProcess() << " threads, " << baseline << " before";
+    }
     kernel.unplug(kNode);
   }
 }
