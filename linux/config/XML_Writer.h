@@ -1,0 +1,28 @@
+// Writes a whole settings document from a record: root `data`, the four
+// sections in a fixed order, one element per line, four-space indents.
+#pragma once
+
+#include <QXmlStreamWriter>
+
+#include "xml_data.h"
+
+class QIODevice;
+
+class xml_writer : public QXmlStreamWriter {
+ public:
+  xml_writer();
+
+  // False when the device reported a write error.
+  bool write(QIODevice* device, XML_DATA Xml_Data_);
+
+ private:
+  void write_data();
+  void write_easysetting();
+  void write_setting();
+  void write_smoothing();
+  void write_connect();
+
+  void writeInt(const QString& name, long value);
+
+  XML_DATA Xml_Data;
+};

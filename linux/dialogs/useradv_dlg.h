@@ -1,0 +1,62 @@
+// Advanced user settings: touch on/off, press-and-hold right button,
+// double-click tolerances and wheel. Kept in the setting section of the
+// settings file and sent to the frame as the touch-settings command.
+#pragma once
+
+#include <QDialog>
+#include <QMutex>
+
+#include "vlmutil.h"
+#include "xml_class.h"
+
+namespace Ui {
+class useradv_dlg;
+}
+
+class useradv_dlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit useradv_dlg(QWidget* parent = nullptr);
+  ~useradv_dlg() override;
+
+  void Get_Data();
+  void Data2Setting();
+  void Setting2Data();
+  void Set_Data();
+  void SendSettingData();
+
+ signals:
+  void Write03(UCHAR*);
+
+ public slots:
+  void DoRecv03(UCHAR*);
+  void OnUSBConnect();
+
+ private slots:
+  void on_pushButton_4_clicked();   // Slow
+  void on_pushButton_7_clicked();   // Fast
+  void on_pushButton_5_clicked();   // double-click Small
+  void on_pushButton_6_clicked();   // double-click Large
+  void on_pushButton_11_clicked();  // Short
+  void on_pushButton_8_clicked();   // Long
+  void on_pushButton_10_clicked();  // right-button Small
+  void on_pushButton_9_clicked();   // right-button Large
+  void on_pushButton_15_clicked();  // Low
+  void on_pushButton_12_clicked();  // High
+  void on_applybtn_clicked();
+  void on_okbtn_clicked();
+  void on_canbtn_clicked();
+  void on_resbtn_clicked();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  Ui::useradv_dlg* ui;
+  SETTING_DATA SettingData;
+  XML_CLASS xmlclass;
+  QMutex mutex;
+  UCHAR RecvBuf03[64];
+};
