@@ -256,12 +256,15 @@ TEST_F(LightFixture, ShowReadsThenPollsLightYXEvery180ms) {
   EXPECT_FALSE(Probe::ready(dlg));
 }
 
-TEST_F(LightFixture, RealTimerPollsAtLeast180msApart) {
-  showWithCounts();
-  std::vector<std::chrono::steady_clock::time_point> at;
-  QObject::connect(&dlg, &LightSet_dlg::Write03, &dlg, [&](UCHAR*) { at.push_back(std::chrono::steady_clock::now()); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return at.size() >= 3; }, 10000));
-  for (std::size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], std::chrono::milliseconds(170));
+TEST_F(LightFixture, RealTimerWaitsOutTheReadPauseBeforePolling) {
+  const auto shown = std::chrono::steady_clock::now();
+  ASSERT_TRUE(testsupport::showSettled(dlg));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sent.size() >= 3; }, 10000));
+  const auto firstPoll = std::chrono::steady_clock::now();
+  EXPECT_EQ(sent.reports[1], p::encodeLevelsQuery(p::kAxisY));
+  EXPECT_EQ(sent.reports[2], p::encodeLevelsQuery(p::kAxisX));
+  // Five skipped ticks, step 0 and the Y request: seven 180 ms ticks (timers may run 5% early).
+  EXPECT_GE(firstPoll - shown, std::chrono::milliseconds(7 * 171));
 }
 
 TEST_F(LightFixture, AdcReplyFillsTheFieldsAndCounts) {
