@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
 XML_DATA xmlDataDefaults() {
@@ -47,8 +46,9 @@ bool XML_CLASS::read_file() {
 
 bool XML_CLASS::write_file() {
   const QString path = fileName();
-  // The file sits directly in ~/.config; only that directory is made.
-  QDir().mkpath(QFileInfo(path).absolutePath());
+  // The file sits directly in ~/.config; only that directory is made, and
+  // only inside a home directory that exists.
+  QDir(QDir::homePath()).mkdir(QStringLiteral(".config"));
   // The document goes to a temporary file that replaces the old one only
   // once it is complete, so a failed write leaves the old file as it was.
   QSaveFile file(path);

@@ -22,13 +22,11 @@ bool ReadReportThread::deliver() {
 void ReadReportThread::stop() {
   requestInterruption();
   wait();
+  QMutexLocker lock(&mutex);
+  finished.clear();  // reports of a link that is gone
 }
 
 void ReadReportThread::run() {
-  {
-    QMutexLocker lock(&mutex);
-    finished.clear();  // nothing from an earlier link
-  }
   std::array<UCHAR, 64> local{};
   while (!isInterruptionRequested()) {
     if (ptHID_Util) ptHID_Util->ReadReport(reportID, local.data());

@@ -28,7 +28,8 @@ class ReadReportThread : public QThread {
   // buffer; false when there is none (each ReadOver matches one report).
   bool deliver();
 
-  // Asks the loop to end after the current cycle and waits for it.
+  // Asks the loop to end after the current cycle, waits for it and drops
+  // the reports not yet delivered.
   void stop();
 
  signals:

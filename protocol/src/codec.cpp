@@ -64,7 +64,11 @@ Report encodeModelQuery() { return makeReport(grp::kIdentity, identity::kModelQu
 std::optional<std::string> decodeModelName(const Report& r) {
   if (!isNewer(r, grp::kIdentity, identity::kModel)) return std::nullopt;
   const std::size_t n = std::min<std::size_t>(r[at::kLength], kMaxModelName);
-  return std::string(reinterpret_cast<const char*>(r.data() + at::kPayload), n);
+  // The name is a C string: a length byte beyond it must not pull the zero
+  // padding into the text.
+  const auto* first = r.data() + at::kPayload;
+  const auto* last = std::find(first, first + n, std::uint8_t(0));
+  return std::string(first, last);
 }
 
 Report encodeModelReply(std::string_view name) {

@@ -344,6 +344,7 @@ FrameConfig SimFrame::config() const {
 
 void SimFrame::inject(const p::Report& report) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (!plugged_) return;
   const bool silent = cfg_.silent;
   cfg_.silent = false;
   answer(report);
@@ -382,6 +383,8 @@ p::AdcSettings SimFrame::adc() const {
 
 LightStatus SimFrame::light(std::uint8_t axis, std::uint16_t index) const {
   std::lock_guard<std::mutex> lock(mutex_);
+  // Only axes 1 and 2 have lights; any other axis byte names none.
+  if (axis != p::kAxisX && axis != p::kAxisY) return LightStatus{};
   const auto& lights = axis == p::kAxisX ? xLights_ : yLights_;
   return index < lights.size() ? lights[index] : LightStatus{};
 }

@@ -26,7 +26,7 @@ inline bool operator==(const XML_DATA& a, const XML_DATA& b) {
          a.SmoothingData == b.SmoothingData && a.ConnectData == b.ConnectData;
 }
 
-std::ostream& operator<<(std::ostream& os, const SETTING_DATA& d) {
+inline std::ostream& operator<<(std::ostream& os, const SETTING_DATA& d) {
   return os << "{" << d.all_en << "," << d.rb_en << "," << d.rb_duration << "," << d.rb_ran << "," << d.db_speed
             << "," << d.db_ran << "," << d.wheel_en << "," << d.wheel_sen << "}";
 }

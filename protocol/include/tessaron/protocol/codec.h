@@ -38,7 +38,7 @@ Report encodeIdentityReply(const IdentityRecord& id);  // frame side
 
 inline constexpr std::size_t kMaxModelName = 59;
 Report encodeModelQuery();
-// Length byte 3 (at most 59), text from byte 5.
+// Length byte 3 (at most 59), text from byte 5, ending early at a zero byte.
 std::optional<std::string> decodeModelName(const Report& r);
 Report encodeModelReply(std::string_view name);  // frame side; longer names are cut to 59
 

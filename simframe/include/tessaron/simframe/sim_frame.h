@@ -111,7 +111,7 @@ class SimFrame {
   void setModeFlag(std::uint8_t flag);
   FrameConfig config() const;
 
-  // Sends a report as if the frame produced it by itself.
+  // Sends a report as if the frame produced it by itself (not while unplugged).
   void inject(const proto::Report& report);
 
   struct Received {
@@ -128,7 +128,7 @@ class SimFrame {
   std::optional<proto::TouchSettings> touchSettings() const;  // last A2 00
   std::uint8_t rotation() const;
   proto::AdcSettings adc() const;
-  LightStatus light(std::uint8_t axis, std::uint16_t index) const;
+  LightStatus light(std::uint8_t axis, std::uint16_t index) const;  // defaults for no such light
   CalibrationStatus calibration() const;
   proto::RightButtonState rightButton() const;
   bool touchOn() const;

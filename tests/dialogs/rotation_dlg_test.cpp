@@ -1,0 +1,132 @@
+// Rotation: set and query commands, the label following only the frame's
+// answer, and the one-second pause after every query.
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+#include "dialog_test_support.h"
+#include "rotation_dlg.h"
+
+namespace {
+
+using namespace dlgtest;
+
+const Report kQuery = bytesFrom1({0xA7, 0x02, 0x00});
+
+// The pause is replaced by a note of how many commands had gone out when it
+// began; one test below runs the real pause.
+class QuickRotation : public Rotation_dlg {
+ public:
+  std::vector<std::size_t> waitsAfter;
+  const std::vector<Report>* sent = nullptr;
+
+ protected:
+  void waitForAnswer() override { waitsAfter.push_back(sent ? sent->size() : 0); }
+};
+
+void deliver(Rotation_dlg& dlg, Report r) {
+  r[0] = 0xFC;
+  UCHAR buf[64];
+  tessaron::proto::toBytes(r, buf);
+  dlg.DoRecv03(buf);
+}
+
+class RotationDlg : public ::testing::Test {
+ protected:
+  void SetUp() override { dlg.sent = &sent.reports; }
+  QString label() { return dlg.findChild<QLabel*>("Rotationlab")->text(); }
+  QAbstractButton* button(const char* name) { return dlg.findChild<QAbstractButton*>(name); }
+
+  QuickRotation dlg;
+  Sent sent{static_cast<Rotation_dlg*>(&dlg)};
+};
+
+TEST_F(RotationDlg, ButtonSendsSetThenQueryThenPauses) {
+  struct Case {
+    const char* button;
+    const char* caption;
+    int code;
+  };
+  for (const Case c : {Case{"rotation0btn", "0", 0}, Case{"rotation90btn", "90", 1}, Case{"rotation180btn", "180", 2},
+                       Case{"rotation270btn", "270", 3}}) {
+    SCOPED_TRACE(c.caption);
+    sent.reports.clear();
+    dlg.waitsAfter.clear();
+    EXPECT_EQ(button(c.button)->text(), c.caption);
+    button(c.button)->click();
+    ASSERT_EQ(sent.reports.size(), 2u);
+    EXPECT_EQ(sent.reports[0], bytesFrom1({0xA7, 0x00, 0x02, 0x00, c.code}));
+    EXPECT_EQ(sent.reports[1], kQuery);
+    EXPECT_EQ(dlg.waitsAfter, std::vector<std::size_t>{2});
+  }
+}
+
+TEST_F(RotationDlg, LabelFollowsOnlyTheFramesAnswer) {
+  EXPECT_EQ(label(), "-1");
+  button("rotation90btn")->click();
+  EXPECT_EQ(label(), "-1");
+  deliver(dlg, bytesFrom1({0xA7, 0x82, 0x01, 0x00, 0x01}));
+  EXPECT_EQ(label(), "90");
+  // The same set again still goes out.
+  button("rotation90btn")->click();
+  EXPECT_EQ(sent.reports.size(), 4u);
+}
+
+TEST_F(RotationDlg, AnswerCodesAndTheirTexts) {
+  struct Case {
+    int code;
+    const char* text;
+  };
+  for (const Case c : {Case{0, "0"}, Case{1, "90"}, Case{2, "180"}, Case{3, "270"}, Case{7, "-1"}, Case{0xFF, "-1"},
+                       Case{2, "180"}}) {
+    SCOPED_TRACE(c.code);
+    deliver(dlg, bytesFrom1({0xA7, 0x82, 0x01, 0x00, c.code}));
+    EXPECT_EQ(label(), c.text);
+  }
+}
+
+TEST_F(RotationDlg, OtherReportsKeepTheRotationButRefreshTheLabel) {
+  deliver(dlg, bytesFrom1({0xA7, 0x82, 0x01, 0x00, 0x03}));
+  auto* lab = dlg.findChild<QLabel*>("Rotationlab");
+  for (const Report& r : {bytesFrom1({0xA7, 0x81, 0x01, 0x00, 0x01}),  // the default: kept, not shown
+                          bytesFrom1({0xA7, 0x02, 0x00, 0x00, 0x01}),  // a request, not an answer
+                          bytesFrom1({0xA3, 0x80, 0x0D}), Report{}}) {
+    lab->setText(QStringLiteral("stale"));
+    deliver(dlg, r);
+    EXPECT_EQ(label(), "270");
+  }
+}
+
+TEST_F(RotationDlg, EveryShowAsksAgain) {
+  dlg.show();
+  EXPECT_EQ(sent.reports, std::vector<Report>{kQuery});
+  EXPECT_EQ(label(), "-1");  // no answer yet
+  deliver(dlg, bytesFrom1({0xA7, 0x82, 0x01, 0x00, 0x02}));
+  button("okbtn")->click();
+  EXPECT_FALSE(dlg.isVisible());
+  dlg.show();
+  EXPECT_EQ(sent.reports, (std::vector<Report>{kQuery, kQuery}));
+  EXPECT_EQ(label(), "180");  // a frame that stays silent leaves the last answer
+}
+
+// The real pause: the GUI thread sleeps a second after the query, and an
+// answer that arrives meanwhile is handled only afterwards.
+TEST(RotationPause, AnswerIsHandledAfterTheSecond) {
+  Rotation_dlg dlg;
+  auto* lab = dlg.findChild<QLabel*>("Rotationlab");
+  QObject::connect(&dlg, &Rotation_dlg::Write03, &dlg, [&dlg](UCHAR* buf) {
+    if (buf[1] == 0xA7 && buf[2] == 0x02) {
+      QTimer::singleShot(0, &dlg, [&dlg] { deliver(dlg, bytesFrom1({0xA7, 0x82, 0x01, 0x00, 0x02})); });
+    }
+  });
+  QElapsedTimer clock;
+  clock.start();
+  dlg.findChild<QAbstractButton*>("rotation180btn")->click();
+  EXPECT_GE(clock.elapsed(), 1000);
+  EXPECT_EQ(lab->text(), "-1");
+  EXPECT_TRUE(QTest::qWaitFor([lab] { return lab->text() == QStringLiteral("180"); }, 5000));
+}
+
+}  // namespace

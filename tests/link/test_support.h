@@ -1,0 +1,50 @@
+// Shared pieces of the device-link tests.
+#pragma once
+
+#include <sys/ioctl.h>
+#include <linux/hiddev.h>
+
+#include <cerrno>
+#include <functional>
+#include <initializer_list>
+
+#include "hiddev_kernel.h"
+#include "tessaron/protocol/report.h"
+
+namespace linktest {
+
+using tessaron::proto::Report;
+
+// A report from its leading bytes, the rest zero.
+inline Report bytes(std::initializer_list<int> lead) {
+  Report r{};
+  std::size_t i = 0;
+  for (int b : lead) r[i++] = std::uint8_t(b);
+  return r;
+}
+
+// Passes every call to an inner kernel, except the ioctls a predicate picks,
+// which fail with the given errno (as a misbehaving driver would).
+class FaultyKernel : public tessaron::link::HiddevKernel {
+ public:
+  using Pick = std::function<bool(unsigned long request, void* arg)>;
+  FaultyKernel(tessaron::link::HiddevKernel& inner, Pick pick, int err = EIO)
+      : inner_(inner), pick_(std::move(pick)), err_(err) {}
+  bool isDirectory(const char* path) override { return inner_.isDirectory(path); }
+  int open(const char* path, int flags) override { return inner_.open(path, flags); }
+  int close(int fd) override { return inner_.close(fd); }
+  int ioctl(int fd, unsigned long request, void* arg) override {
+    if (pick_ && pick_(request, arg)) {
+      errno = err_;
+      return -1;
+    }
+    return inner_.ioctl(fd, request, arg);
+  }
+
+ private:
+  tessaron::link::HiddevKernel& inner_;
+  Pick pick_;
+  int err_;
+};
+
+}  // namespace linktest

@@ -1,0 +1,161 @@
+// The reader and writer threads over the simulated kernel: order and spacing
+// of sends, delivery of whole reports, and ending cleanly (also on a frame
+// that vanished).
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "linux_hid_adapter.h"
+#include "readreportthread.h"
+#include "sim_hiddev_kernel.h"
+#include "tessaron/protocol/codec.h"
+#include "test_support.h"
+#include "writereportthread.h"
+
+using linktest::bytes;
+using linktest::Report;
+using tessaron::link::SimHiddevKernel;
+using tessaron::sim::SimFrame;
+namespace proto = tessaron::proto;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+// A linked frame with both threads bound, and the owner's side of the
+// exchange as the main window does it: a send waits for the previous one,
+// copies the command and starts the writer; each ReadOver delivers one copy.
+class LinkedThreads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kernel.attach(0, frame);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(adapter.DoFindDev("col03", true));
+    testing::internal::GetCapturedStdout();
+    reader.setHIDAdapter(&adapter, proto::kReportId);
+    writer.setHIDAdapter(&adapter, proto::kReportId);
+    QObject::connect(&reader, &ReadReportThread::ReadOver, &context, [this](QChar code) {
+      ++notices;
+      if (code.unicode() == 1 && reader.deliver()) delivered.push_back(proto::fromBytes(recvBuf));
+    });
+  }
+  void TearDown() override {
+    reader.stop();
+    writer.wait();
+    adapter.CloseDevice();
+  }
+  void send(const proto::Report& cmd) {
+    writer.wait();
+    proto::toBytes(cmd, sendBuf);
+    writer.start();
+  }
+
+  std::shared_ptr<SimFrame> frame = std::make_shared<SimFrame>();
+  SimHiddevKernel kernel;
+  HID_AdpterPacket::OP_HID_Adapter adapter{kernel};
+  UCHAR recvBuf[64] = {};
+  UCHAR sendBuf[64] = {};
+  ReadReportThread reader{recvBuf};
+  writereportthread writer{sendBuf};
+  QObject context;
+  int notices = 0;
+  std::vector<proto::Report> delivered;
+};
+
+TEST_F(LinkedThreads, BackToBackCommandsLeaveInOrderAtLeast50msApart) {
+  const auto handedOver = std::chrono::steady_clock::now();
+  const auto first = proto::encodeTouchSettings({});
+  const auto second = proto::encodeIdentityQuery();
+  send(first);
+  send(second);
+  writer.wait();
+
+  const auto got = frame->received();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].report, proto::withReportId(first));
+  EXPECT_EQ(got[1].report, proto::withReportId(second));
+  EXPECT_GE(got[0].at - handedOver, 50ms);
+  EXPECT_GE(got[1].at - got[0].at, 50ms);
+}
+
+TEST_F(LinkedThreads, ReaderDeliversEachReplyWholeWithTheReportId) {
+  reader.start();
+  send(proto::encodeRotationSet(2));
+  send(proto::encodeRotationQuery());
+  const auto reply = proto::withReportId(proto::encodeRotationReply(false, 2));
+  ASSERT_TRUE(waitFor([&] { return !delivered.empty() && delivered.back() == reply; }));
+
+  // The reply stays in place, so it keeps coming: every cycle one whole copy.
+  const std::size_t seen = delivered.size();
+  ASSERT_TRUE(waitFor([&] { return delivered.size() >= seen + 3; }));
+  for (std::size_t i = seen; i < delivered.size(); ++i) EXPECT_EQ(delivered[i], reply);
+}
+
+TEST_F(LinkedThreads, EveryNoticeDeliversExactlyOneReport) {
+  reader.start();
+  ASSERT_TRUE(waitFor([&] { return notices >= 5; }));
+  EXPECT_EQ(std::size_t(notices), delivered.size());
+  reader.stop();
+  // What was read but not yet delivered is dropped with the link.
+  EXPECT_FALSE(reader.deliver());
+  EXPECT_FALSE(reader.isRunning());
+}
+
+TEST_F(LinkedThreads, UnplugWhilePollingGivesEmptyReportsAndEndsCleanly) {
+  reader.start();
+  frame->inject(bytes({0, 0xA3, 0x80, 13}));
+  ASSERT_TRUE(waitFor([&] { return !delivered.empty() && delivered.back()[1] == 0xA3; }));
+  kernel.unplug(0);
+  proto::Report empty{};
+  empty[0] = proto::kReportId;
+  ASSERT_TRUE(waitFor([&] { return delivered.back() == empty; }));
+
+  testing::internal::CaptureStderr();
+  send(proto::encodeReset());  // a command racing the unplug fails and is dropped
+  writer.wait();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("SendCommandFS"), std::string::npos);
+  reader.stop();
+  EXPECT_FALSE(reader.isRunning());
+}
+
+TEST(ReaderThread, RestartAfterStopDeliversNothingStale) {
+  SimHiddevKernel kernel;
+  auto frame = std::make_shared<SimFrame>();
+  kernel.attach(0, frame);
+  HID_AdpterPacket::OP_HID_Adapter adapter(kernel);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(adapter.DoFindDev("col03", true));
+  testing::internal::GetCapturedStdout();
+  UCHAR recvBuf[64] = {};
+  ReadReportThread reader(recvBuf);
+  reader.setHIDAdapter(&adapter, proto::kReportId);
+
+  reader.start();
+  QThread::msleep(250);  // several cycles, nobody delivering
+  reader.stop();
+
+  frame->inject(bytes({0, 0xA7, 0x82, 1, 0, 3}));
+  reader.start();
+  ASSERT_TRUE(waitFor([&] { return reader.deliver(); }));
+  EXPECT_EQ(recvBuf[1], 0xA7);  // the first copy after a restart is a fresh read
+  reader.stop();
+}
+
+}  // namespace
