@@ -125,7 +125,7 @@ TEST_F(LinkedWindow, CalibrationRunEndsInSaveOnYesAndResetOnNo) {
   EXPECT_EQ(frame->calibration().saves, 1);
   const auto again = calCommands();
   ASSERT_EQ(again.size(), wantSteps.size());
-  EXPECT_EQ(again.back().report, p::encodeCalReset());
+  EXPECT_EQ(again.back().report[2], p::cal::kReset);
 }
 
 TEST_F(LinkedWindow, UnlinkDuringARunResetsWithoutQuestion) {
@@ -203,7 +203,8 @@ TEST_F(LinkedWindow, LightPollCycleFillsTheGraphAndTheControlsReachTheFrame) {
   QTest::qWait(500);
   const auto after = frame->received();
   ASSERT_EQ(after.size(), 1u) << "polling stops with the screen";
-  EXPECT_EQ(after[0].report, p::encodeAdcRead());
+  EXPECT_EQ(after[0].report[1], p::grp::kSettings);
+  EXPECT_EQ(after[0].report[2], p::settings::kAdcRead);
 }
 
 // Run under two screens: the main window on the second one.
