@@ -92,6 +92,7 @@ TEST_F(LinkedWindow, CalibrationRunEndsInSaveOnYesAndResetOnNo) {
   Calibration_Dlg* cal = window->calibrationdlg;
   ASSERT_TRUE(cal->isVisible());
   EXPECT_TRUE(cal->windowState() & Qt::WindowFullScreen);
+  EXPECT_NEAR(cal->windowOpacity(), 0.5, 0.01) << "kept through the window flags the main window sets";
   ASSERT_TRUE(QTest::qWaitFor([&] { return frame->calibration().saves == 1; }, kWaitMs));
   EXPECT_FALSE(cal->isVisible());
   EXPECT_EQ(yes->shown, 1);
@@ -140,6 +141,21 @@ TEST_F(LinkedWindow, UnlinkDuringARunResetsWithoutQuestion) {
   EXPECT_FALSE(window->calibrationdlg->isVisible());
   EXPECT_EQ(watcher.shown, 0);
   EXPECT_EQ(frame->calibration().saves, 0);
+}
+
+TEST_F(LinkedWindow, EscapeDuringARunResetsOnceWithoutQuestion) {
+  frame->setTouchDelay(2000ms);
+  ShownWatcher<CalEnd_dlg> watcher([](CalEnd_dlg* d) { d->close(); });
+  QTest::mouseClick(calbtn(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->calibration().stage == sim::CalStage::AwaitPoint; }, kWaitMs));
+  QTest::keyClick(window->calibrationdlg, Qt::Key_Escape);
+  EXPECT_FALSE(window->calibrationdlg->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->calibration().resets == 1; }, kWaitMs));
+  QTest::qWait(300);
+  const auto cmds = calCommands();
+  ASSERT_EQ(cmds.size(), 2u) << "start, then exactly one reset";
+  EXPECT_EQ(cmds[1].report[2], p::cal::kReset);
+  EXPECT_EQ(watcher.shown, 0);
 }
 
 TEST_F(LinkedWindow, LightPollCycleFillsTheGraphAndTheControlsReachTheFrame) {
