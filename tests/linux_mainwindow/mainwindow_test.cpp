@@ -24,9 +24,11 @@
 #include <vector>
 
 #include "calibration_dlg.h"
+#include "dialog_test_support.h"
 #include "hid_ver.h"
 #include "mainwindow.h"
 #include "rotation_dlg.h"
+#include "scratch_user_dirs.h"
 #include "sim_hiddev_kernel.h"
 #include "tessaron/protocol/codec.h"
 #include "tessaron/simframe/sim_frame.h"
@@ -631,15 +633,7 @@ TEST_F(MainWindowTest, DestroyingTheWindowWithTrafficInFlightEndsEveryThread) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Never the user's home, runtime directory or display.
-  QTemporaryDir scratch;
-  qputenv("HOME", scratch.path().toLocal8Bit());
-  QDir(scratch.path()).mkpath("runtime");
-  QFile::setPermissions(scratch.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  qputenv("XDG_RUNTIME_DIR", (scratch.path() + "/runtime").toLocal8Bit());
+  appsupport::ScratchUserDirs scratch;
   qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" TWO_SCREENS_CONFIG);
-  qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return testsupport::runQtTests(argc, argv);
 }

@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
@@ -19,7 +17,9 @@
 #include <functional>
 #include <memory>
 
+#include "dialog_test_support.h"
 #include "mainwindow.h"
+#include "scratch_user_dirs.h"
 #include "sim_hiddev_kernel.h"
 #include "single_instance.h"
 #include "startup.h"
@@ -276,17 +276,6 @@ TEST_F(Processes, LockLeftByAKilledInstanceIsTakenOver) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Never the user's home, runtime directory or display; started processes inherit these.
-  QTemporaryDir scratch;
-  qputenv("HOME", scratch.path().toLocal8Bit());
-  const QString runtime = scratch.path() + "/runtime";
-  QDir().mkpath(runtime);
-  QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
-  QDir().mkpath(scratch.path() + "/.config");
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  appsupport::ScratchUserDirs scratch;
+  return testsupport::runQtTests(argc, argv);
 }
