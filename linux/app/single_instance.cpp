@@ -118,7 +118,6 @@ void SingleInstance::onNewConnection() {
     // A peer that never finishes its message is dropped.
     QTimer::singleShot(kDefaultTimeoutMs, socket, [socket] { socket->abort(); });
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-      if (socket->property("done").toBool()) return;
       if (socket->bytesAvailable() < kHeaderBytes) return;
       const QByteArray header = socket->peek(kHeaderBytes);
       const quint32 size = qFromBigEndian<quint32>(header.constData());
@@ -129,7 +128,8 @@ void SingleInstance::onNewConnection() {
       if (socket->bytesAvailable() < kHeaderBytes + qint64(size)) return;
       socket->read(kHeaderBytes);
       const QString message = QString::fromUtf8(socket->read(size));
-      socket->setProperty("done", true);
+      // One message per connection: whatever follows is not read.
+      disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
       // Acknowledge before acting: acting on "-C" ends this process.
       socket->putChar(kAck);
       socket->flush();
