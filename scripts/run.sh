@@ -8,7 +8,7 @@ cd "$top"
 bash scripts/deps.sh base qt
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
-demo=build/linux/app/tessaron-demo
+demo=build/linux/demo/tessaron-demo
 if [ ! -x "$demo" ]; then
   echo "run.sh: built; the demo program is not part of this tree yet" >&2
   exit 0

@@ -1,0 +1,20 @@
+// Tessaron for Linux: one instance per user, living in the notification area.
+//   tessaron          start (or show the running instance's window)
+//   tessaron -s       start with the window hidden, tray icon only
+//   tessaron -close   ask the running instance to exit
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <memory>
+
+#include "mainwindow.h"
+#include "single_instance.h"
+#include "startup.h"
+
+int main(int argc, char* argv[]) {
+  // Plug-ins shipped next to the program, relative to the working directory.
+  QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
+  QApplication app(argc, argv);
+  SingleInstance instance;
+  return tessaron::app::run(app.arguments(), instance, [] { return std::make_unique<MainWindow>(); });
+}

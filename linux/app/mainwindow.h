@@ -1,0 +1,120 @@
+// The main window of Tessaron for Linux. Besides the small panel it shows, it
+// is the connection manager (links to a frame when one is plugged in, unlinks
+// when it goes), the report router (serialises every command the dialogs
+// emit, hands every received report to every dialog) and the owner of the
+// tray icon and of every dialog.
+#pragma once
+
+#include <QMainWindow>
+#include <QMutex>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+#include "tessaron/protocol/report.h"
+#include "vlmutil.h"
+
+namespace HID_AdpterPacket {
+class HID_Adapter;
+}
+namespace tessaron::link {
+class HiddevKernel;
+class UeventSource;
+}  // namespace tessaron::link
+namespace Ui {
+class MainWindow;
+}
+
+class advset_dlg;
+class Setting_dlg;
+class Version_Dlg;
+class Calibration_Dlg;
+class useradv_dlg;
+class LightSet_dlg;
+class Rotation_dlg;
+class ReadReportThread;
+class ReadHotplugThread;
+class writereportthread;
+class QAction;
+class QCloseEvent;
+class QMenu;
+class QTimer;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Over the real system: the hiddev nodes and the kernel's uevent socket.
+  explicit MainWindow(QWidget* parent = nullptr);
+  // Over injected link services (tests, the demo). `kernel` must outlive the
+  // window; the window's hot-plug monitor takes `uevents`.
+  MainWindow(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tessaron::link::UeventSource> uevents,
+             QWidget* parent = nullptr);
+  // Ends the reader, the writer and the hot-plug monitor before anything
+  // they use goes away.
+  ~MainWindow() override;
+
+  // The dialogs, created once; a dialog reaches a sibling through its owner.
+  advset_dlg* advdlg = nullptr;
+  Setting_dlg* settingdlg = nullptr;
+  Version_Dlg* versiondlg = nullptr;
+  Calibration_Dlg* calibrationdlg = nullptr;  // top-level, no parent
+  useradv_dlg* useradvdlg = nullptr;
+  LightSet_dlg* lightsetdlg = nullptr;
+  Rotation_dlg* rotationdlg = nullptr;
+
+ signals:
+  // Every command to the frame: a 64-byte buffer, copied before the call returns.
+  void Write03(UCHAR* writeBuf);
+  // Every report from the frame; listeners copy what they need during the call.
+  void Recv03(UCHAR* recvBuf);
+  // A frame has just been linked.
+  void USBConnect();
+
+ public slots:
+  bool CheckUSBDevCon();
+  void CheckUSBDevRem(bool force);
+  void ontimer();
+  void OnDeviceAdded();
+  void OnDeviceRemoved();
+  void OnRecv03(QChar hidStatus);
+  void OnWrite03(UCHAR* writeBuf);
+  void DoRecv03(UCHAR* RecvBuf);
+  void GetHIDver();
+  void UiWhenCon();
+  void UiWhenUncon();
+  void iconActivated(QSystemTrayIcon::ActivationReason reason);
+  void OnExit();
+  void handleMessage(const QString& message);
+
+ private slots:
+  void on_calbtn_clicked();
+  void on_rotationButton_clicked();
+  void on_pushButton_clicked();
+  void on_setbtn_clicked();
+  void on_pushButton_2_clicked();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void addTray();
+  void setStringFont();
+  // Emits Write03 with the report's 64 bytes.
+  void sendReport(const tessaron::proto::Report& report);
+
+  Ui::MainWindow* ui = nullptr;
+  HID_AdpterPacket::HID_Adapter* HID_Util03 = nullptr;
+  ReadReportThread* readThread03 = nullptr;
+  ReadHotplugThread* hotplugThread = nullptr;
+  UCHAR RecvBuf03[64] = {};
+  writereportthread* writeThread03 = nullptr;
+  UCHAR SendBuf03[64] = {};
+  int connect_sta = 2;  // 2: no frame linked, 1: frame linked
+  QTimer* timer = nullptr;
+  QMutex mutexWrite03;
+  QSystemTrayIcon* iTrayIcon = nullptr;
+  QMenu* iTraymenu = nullptr;
+  QAction* ShowAction = nullptr;
+  QAction* ExitAction = nullptr;
+};

@@ -1,0 +1,281 @@
+// The command line, the single-instance lock and socket, and whole
+// `tessaron` processes: "-close" with nothing running, later starts handing
+// "-W"/"-C" to the running instance, "-s" then "-close", a lock left by
+// kill -9, and the socket's permissions.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QtEndian>
+
+#include <functional>
+#include <memory>
+
+#include "dialog_test_support.h"
+#include "mainwindow.h"
+#include "scratch_user_dirs.h"
+#include "sim_hiddev_kernel.h"
+#include "single_instance.h"
+#include "startup.h"
+#include "uevent_source.h"
+
+namespace {
+
+using tessaron::app::scanArguments;
+using tessaron::app::StartOptions;
+
+constexpr int kGuardMs = 10000;  // failure guard for what takes well under a second
+const QString kProgramId = QFileInfo(QStringLiteral(TESSARON_EXE)).fileName();
+
+bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, kGuardMs); }
+
+// ---- the command line -------------------------------------------------------------
+
+TEST(ScanArguments, ContainsTestsInOrderUntilClose) {
+  const struct {
+    QStringList args;  // after the program name
+    bool close;
+    bool show;
+  } cases[] = {
+      {{}, false, true},
+      {{"-s"}, false, false},
+      {{"-silent"}, false, false},  // any argument containing "-s"
+      {{"x-sy"}, false, false},
+      {{"-S"}, false, true},  // case-sensitive
+      {{"s"}, false, true},
+      {{"-close"}, true, true},
+      {{"--close-now"}, true, true},
+      {{"-s", "-close"}, true, false},
+      {{"-close", "-s"}, true, true},  // the scan ends at "-close"
+      {{"-CLOSE"}, false, true},
+      {{"-x", "-n"}, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const StartOptions o = scanArguments(QStringList{"tessaron"} + c.args);
+    EXPECT_EQ(o.close, c.close);
+    EXPECT_EQ(o.show, c.show);
+  }
+  // The program name itself is never examined.
+  EXPECT_TRUE(scanArguments({"/opt/my-s-close/tessaron"}).show);
+  EXPECT_FALSE(scanArguments({"/opt/my-s-close/tessaron"}).close);
+}
+
+// ---- the start-up sequence in this process ------------------------------------------------
+
+class StartupRun : public ::testing::Test {
+ protected:
+  // A main window over a simulated kernel with no frame.
+  tessaron::app::WindowFactory factory() {
+    return [this] {
+      ++windowsMade;
+      auto w = std::make_unique<MainWindow>(kernel, std::make_unique<tessaron::link::SimUeventSource>());
+      window = w.get();
+      return w;
+    };
+  }
+
+  tessaron::link::SimHiddevKernel kernel;
+  MainWindow* window = nullptr;
+  int windowsMade = 0;
+};
+
+TEST_F(StartupRun, FirstInstanceShowsTheWindowUnlessAskedToStartHidden) {
+  const struct {
+    QStringList args;
+    bool shown;
+  } cases[] = {{{}, true}, {{"-s"}, false}, {{"-silent"}, false}, {{"-S"}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    SingleInstance instance("startup-run-test");
+    bool shownInLoop = !c.shown;
+    // Once the loop runs: look, then end the program the way "-C" does.
+    QTimer::singleShot(0, &instance, [&] {
+      shownInLoop = window->isVisible();
+      emit instance.messageReceived("-C");
+    });
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(42); });
+    guard.start(kGuardMs);
+    EXPECT_EQ(tessaron::app::run(QStringList{"tessaron"} + c.args, instance, factory()), 0);
+    EXPECT_EQ(shownInLoop, c.shown);
+  }
+  EXPECT_EQ(windowsMade, 4);
+}
+
+TEST_F(StartupRun, CloseWithNothingRunningEndsAtOnceWithoutAWindowOrALock) {
+  SingleInstance instance("startup-run-test");
+  EXPECT_EQ(tessaron::app::run({"tessaron", "-close"}, instance, factory()), 0);
+  EXPECT_EQ(windowsMade, 0);
+  EXPECT_FALSE(QFileInfo::exists(SingleInstance::lockPath("startup-run-test")));
+}
+
+// ---- the lock and the socket in this process --------------------------------------------------
+
+TEST(SingleInstanceLocal, OneOwnerAtATimeAndTheNextTakesOverWhenItGoes) {
+  auto first = std::make_unique<SingleInstance>("local-test");
+  EXPECT_FALSE(first->isRunning());
+  EXPECT_FALSE(first->isRunning());  // asking again changes nothing
+  EXPECT_FALSE(first->sendMessage("-W")) << "the running instance has nobody to tell";
+  EXPECT_TRUE(QFileInfo::exists(SingleInstance::lockPath("local-test")));
+  EXPECT_TRUE(QFileInfo::exists(SingleInstance::serverPath("local-test")));
+
+  SingleInstance second("local-test");
+  EXPECT_TRUE(second.isRunning());
+  SingleInstance other("another-program");
+  EXPECT_FALSE(other.isRunning());
+
+  first.reset();
+  EXPECT_FALSE(QFileInfo::exists(SingleInstance::serverPath("local-test")));
+  EXPECT_FALSE(second.isRunning());
+  EXPECT_TRUE(QFileInfo::exists(SingleInstance::serverPath("local-test")));
+}
+
+TEST(SingleInstanceLocal, SocketAndRuntimeDirectoryAreOwnerOnly) {
+  SingleInstance instance("perm-test");
+  ASSERT_FALSE(instance.isRunning());
+  const QFileInfo socket(SingleInstance::serverPath("perm-test"));
+  ASSERT_TRUE(socket.exists());
+  const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                    QFile::WriteOther | QFile::ExeOther;
+  EXPECT_EQ(socket.permissions() & others, QFile::Permissions{});
+  EXPECT_EQ(QFileInfo(socket.absolutePath()).permissions() & others, QFile::Permissions{});
+}
+
+// Speaks the channel's wire format by hand: 4-byte big-endian length, UTF-8.
+QByteArray frameOf(const QByteArray& payload, quint32 claimedSize) {
+  QByteArray frame(4, '\0');
+  qToBigEndian(claimedSize, frame.data());
+  return frame + payload;
+}
+
+TEST(SingleInstanceLocal, MalformedPeersAreDroppedAndTheNextMessageStillArrives) {
+  SingleInstance instance("wire-test");
+  ASSERT_FALSE(instance.isRunning());
+  QSignalSpy received(&instance, &SingleInstance::messageReceived);
+
+  QLocalSocket huge;
+  huge.connectToServer(SingleInstance::serverPath("wire-test"));
+  ASSERT_TRUE(huge.waitForConnected(kGuardMs));
+  huge.write(frameOf("x", 1u << 30));  // claims a gigabyte
+  EXPECT_TRUE(waitFor([&] { return huge.state() == QLocalSocket::UnconnectedState; }));
+
+  QLocalSocket partial;  // says 10 bytes, sends 2, then stays
+  partial.connectToServer(SingleInstance::serverPath("wire-test"));
+  ASSERT_TRUE(partial.waitForConnected(kGuardMs));
+  partial.write(frameOf("-C", 10));
+
+  QLocalSocket good;
+  good.connectToServer(SingleInstance::serverPath("wire-test"));
+  ASSERT_TRUE(good.waitForConnected(kGuardMs));
+  good.write(frameOf("-W", 2));
+  ASSERT_TRUE(waitFor([&] { return good.bytesAvailable() >= 1; }));
+  EXPECT_EQ(good.read(1), QByteArray(1, '\x06'));
+  ASSERT_EQ(received.size(), 1);
+  EXPECT_EQ(received[0][0].toString(), "-W");
+}
+
+// ---- whole processes ----------------------------------------------------------------------
+
+class Processes : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (auto& p : started) {
+      if (p->state() != QProcess::NotRunning) {
+        p->kill();
+        p->waitForFinished(kGuardMs);
+      }
+    }
+  }
+
+  QProcess* start(const QStringList& args) {
+    started.push_back(std::make_unique<QProcess>());
+    QProcess* p = started.back().get();
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(QStringLiteral(TESSARON_EXE), args);
+    EXPECT_TRUE(p->waitForStarted(kGuardMs));
+    return p;
+  }
+
+  // Waits, with this process's events running, for `p` to end; its exit code, or -1.
+  static int exitCodeOf(QProcess* p) {
+    if (!waitFor([p] { return p->state() == QProcess::NotRunning; })) return -1;
+    return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
+  }
+
+  // True once a running instance of the program answers on its socket.
+  static bool listening() {
+    return waitFor([] {
+      QLocalSocket probe;
+      probe.connectToServer(SingleInstance::serverPath(kProgramId));
+      return probe.waitForConnected(100);
+    });
+  }
+
+  std::vector<std::unique_ptr<QProcess>> started;
+};
+
+TEST_F(Processes, CloseWithNothingRunningEndsWithZeroAndLeavesNothing) {
+  QProcess* p = start({"-close"});
+  EXPECT_EQ(exitCodeOf(p), 0);
+  EXPECT_FALSE(QFileInfo::exists(SingleInstance::lockPath(kProgramId)));
+  EXPECT_FALSE(QFileInfo::exists(SingleInstance::serverPath(kProgramId)));
+}
+
+TEST_F(Processes, LaterStartsHandTheirWishToTheRunningInstanceAndEndWithZero) {
+  // This test process is the running instance of the program.
+  SingleInstance running(kProgramId);
+  ASSERT_FALSE(running.isRunning());
+  QSignalSpy received(&running, &SingleInstance::messageReceived);
+  const struct {
+    QStringList args;
+    QString message;
+  } cases[] = {{{}, "-W"},         {{"-s"}, "-W"},          {{"-silent"}, "-W"},
+               {{"-close"}, "-C"}, {{"-s", "-close"}, "-C"}, {{"-close", "-W"}, "-C"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    received.clear();
+    EXPECT_EQ(exitCodeOf(start(c.args)), 0);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0][0].toString(), c.message);
+  }
+}
+
+TEST_F(Processes, HiddenStartIsClosedByALaterStartWithSThenClose) {
+  QProcess* first = start({"-s"});
+  ASSERT_TRUE(listening());
+  EXPECT_EQ(first->state(), QProcess::Running);
+  QProcess* second = start({"-s"});  // shows the first one's window and ends
+  EXPECT_EQ(exitCodeOf(second), 0);
+  EXPECT_EQ(first->state(), QProcess::Running);
+  EXPECT_EQ(exitCodeOf(start({"-s", "-close"})), 0);
+  EXPECT_EQ(exitCodeOf(first), 0);
+  EXPECT_FALSE(QFileInfo::exists(SingleInstance::lockPath(kProgramId)));
+}
+
+TEST_F(Processes, LockLeftByAKilledInstanceIsTakenOver) {
+  QProcess* first = start({"-s"});
+  ASSERT_TRUE(listening());
+  first->kill();  // SIGKILL: no chance to clean up
+  first->waitForFinished(kGuardMs);
+  ASSERT_TRUE(QFileInfo::exists(SingleInstance::lockPath(kProgramId)));
+
+  QProcess* second = start({"-s"});
+  ASSERT_TRUE(listening()) << "the new start must become the running instance";
+  EXPECT_EQ(second->state(), QProcess::Running);
+  EXPECT_EQ(exitCodeOf(start({"-close"})), 0);
+  EXPECT_EQ(exitCodeOf(second), 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  appsupport::ScratchUserDirs scratch;
+  return testsupport::runQtTests(argc, argv);
+}
