@@ -9,6 +9,8 @@ set(_tessaron_native_dirs
   linux/demo
   windows/core
   tests
+  rig/gadget
+  rig/guest
   rig)
 foreach(dir IN LISTS _tessaron_native_dirs)
   if(EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")

@@ -33,7 +33,15 @@ class NetlinkUeventSource final : public UeventSource {
       std::fflush(stdout);
       return;
     }
-    if (::bind(sockfd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) {
+    int bound = ::bind(sockfd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    if (bound < 0 && errno == EADDRINUSE) {
+      // Another uevent socket of this process (a device-manager monitor that a
+      // library opened first) already holds the port named after the process
+      // ID; any free port hears the same events, so let the kernel pick one.
+      sa.nl_pid = 0;
+      bound = ::bind(sockfd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    }
+    if (bound < 0) {
       std::printf("bind error %s\n", std::strerror(errno));
       std::fflush(stdout);
       ::close(sockfd);

@@ -39,6 +39,8 @@ struct FindCase {
   const char* openedNode;  // the node left open, if found
 };
 
+void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
+
 class FindDevice : public ::testing::TestWithParam<FindCase> {};
 
 TEST_P(FindDevice, LinksTheRightNode) {
@@ -260,6 +262,8 @@ struct SendFailure {
   unsigned long request;
   const char* text;
 };
+
+void PrintTo(const SendFailure& c, std::ostream* os) { *os << c.text; }
 
 class SendFailureText : public LinkedAdapter, public ::testing::WithParamInterface<SendFailure> {};
 

@@ -1,6 +1,8 @@
 // The hot-plug monitor: the walk over one uevent message, and the thread that
 // turns messages into DeviceAdd/DeviceRemove and can be ended.
+#include <linux/netlink.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -8,6 +10,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -54,6 +57,8 @@ struct UeventCase {
   std::string message;
   HotplugEvent expected;
 };
+
+void PrintTo(const UeventCase& c, std::ostream* os) { *os << c.name; }
 
 class UeventWalk : public ::testing::TestWithParam<UeventCase> {};
 
@@ -230,6 +235,28 @@ TEST(HotplugThread, RealNetlinkSocketCanBeEnded) {
   QThread::msleep(50);
   monitor.stop();
   EXPECT_FALSE(monitor.isRunning());
+}
+
+// The kernel hands a socket bound without a port the process ID as its port:
+// a device-manager monitor opened first by a library takes it, and the
+// monitor must still hear the events.
+TEST(HotplugThread, RealNetlinkSocketListensWhenTheProcessPortIsTaken) {
+  const int first = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
+  if (first < 0) GTEST_SKIP() << "no uevent netlink socket here: " << std::strerror(errno);
+  sockaddr_nl own{};
+  own.nl_family = AF_NETLINK;
+  own.nl_pid = std::uint32_t(::getpid());
+  own.nl_groups = 2;
+  if (::bind(first, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) {
+    ::close(first);
+    GTEST_SKIP() << "the process port is not free here: " << std::strerror(errno);
+  }
+  testing::internal::CaptureStdout();
+  auto source = tessaron::link::makeNetlinkUeventSource();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(source->ready());
+  EXPECT_EQ(out, "");
+  ::close(first);
 }
 
 }  // namespace
