@@ -18,6 +18,7 @@
 
 #include "readhotplug.h"
 #include "tessaron/protocol/vendor.h"
+#include "test_support.h"
 
 using tessaron::link::HotplugEvent;
 using tessaron::link::parseUevent;
@@ -26,6 +27,8 @@ using tessaron::link::usbDeviceUevent;
 constexpr std::uint16_t kVid = tessaron::proto::kFamilyVendorId;
 
 namespace {
+
+using linktest::waitFor;
 
 // NUL-terminated texts, joined.
 std::string texts(std::initializer_list<std::string> parts) {
@@ -184,16 +187,6 @@ TEST_F(GuardedMessage, FullBufferWithoutAFinalNul) {
 
 // ---- the thread ---------------------------------------------------------------------
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-  return true;
-}
 
 TEST(HotplugThread, TurnsMessagesIntoSignalsAndEndsWhenAsked) {
   auto source = std::make_unique<SimUeventSource>();

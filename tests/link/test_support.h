@@ -4,6 +4,10 @@
 #include <sys/ioctl.h>
 #include <linux/hiddev.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <cerrno>
 #include <functional>
 #include <initializer_list>
@@ -46,5 +50,18 @@ class FaultyKernel : public tessaron::link::HiddevKernel {
   Pick pick_;
   int err_;
 };
+
+// Runs the event loop until `done` holds; false after `ms` milliseconds
+// (a guard against a hang, not a timing claim).
+inline bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  return true;
+}
 
 }  // namespace linktest

@@ -28,16 +28,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-  return true;
-}
+using linktest::waitFor;
+
 
 // A linked frame with both threads bound, and the owner's side of the
 // exchange as the main window does it: a send waits for the previous one,
