@@ -139,7 +139,9 @@ int main(int argc, char** argv) {
   for (std::size_t i = 1; i < received.size(); ++i) spacing.push_back(ms(received[i].at - received[i - 1].at));
   const double firstDelay = received.empty() ? 0 : ms(received[0].at - handedOver);
 
-  // 3. CPU per read cycle, the reader alone.
+  // 3. CPU per read cycle, the reader alone (notices queued while the GUI
+  //    thread waited on the writer are taken first, so they do not count).
+  spin(200);
   const int before = cycles;
   const double cpu0 = cpuSeconds();
   QElapsedTimer wall;
