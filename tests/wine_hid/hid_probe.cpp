@@ -13,16 +13,9 @@
 #include "tessaron/windows/hid_link.h"
 #include "tessaron/windows/platform/win32_hid.h"
 
-namespace {
+#include "../wine_support/probe_output.h"
 
-void PrintLine(const std::wstring& text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(std::size_t(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), utf8.data(), n, nullptr, nullptr);
-  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+namespace {
 
 const wchar_t* YesNo(bool b) { return b ? L"yes" : L"no"; }
 

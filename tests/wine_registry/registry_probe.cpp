@@ -17,18 +17,7 @@
 
 #include "tessaron/windows/platform/win32_registry.h"
 
-namespace {
-
-void PrintLine(const std::wstring& text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(std::size_t(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), utf8.data(), n, nullptr, nullptr);
-  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
-}  // namespace
+#include "../wine_support/probe_output.h"
 
 int wmain(int argc, wchar_t** argv) {
   using tessaron::win::RegRoot;
