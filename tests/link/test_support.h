@@ -13,19 +13,13 @@
 #include <initializer_list>
 
 #include "hiddev_kernel.h"
+#include "report_bytes.h"
 #include "tessaron/protocol/report.h"
 
 namespace linktest {
 
 using tessaron::proto::Report;
-
-// A report from its leading bytes, the rest zero.
-inline Report bytes(std::initializer_list<int> lead) {
-  Report r{};
-  std::size_t i = 0;
-  for (int b : lead) r[i++] = std::uint8_t(b);
-  return r;
-}
+using tessaron::test::bytes;
 
 // Passes every call to an inner kernel, except the ioctls a predicate picks,
 // which fail with the given errno (as a misbehaving driver would).
