@@ -16,6 +16,7 @@
 #include "calibration_dlg.h"
 #include "hid_ver.h"
 #include "lightset_dlg.h"
+#include "link_core.h"
 #include "linux_hid_adapter.h"
 #include "readhotplug.h"
 #include "readreportthread.h"
@@ -30,11 +31,6 @@
 
 namespace {
 
-constexpr UCHAR kReportId03 = tessaron::proto::kReportId;  // 252
-constexpr int kLinkPollMs = 500;
-constexpr int kLinked = 1;
-constexpr int kUnlinked = 2;
-const char* const kCollection = "col03";
 const char* const kWindowIcon = ":/new/ico/image/Velmira Tool Menu.png";
 
 }  // namespace
@@ -50,16 +46,20 @@ MainWindow::MainWindow(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tes
                        QWidget* parent)
     : QMainWindow(parent), ui(new Ui::MainWindow) {
   initResources();
-  // 1. Form, adapter and the two report threads.
+  // 1. Form, and the link with its adapter and the two report threads.
   ui->setupUi(this);
-  HID_Util03 = new HID_AdpterPacket::OP_HID_Adapter(kernel);
-  readThread03 = new ReadReportThread(RecvBuf03);
-  writeThread03 = new writereportthread(SendBuf03);
+  link = new LinkCore(kernel, std::move(uevents), this);
+  HID_Util03 = link->HID_Util03;
+  readThread03 = link->readThread03;
+  writeThread03 = link->writeThread03;
   HID_Util03->DeviceNotification(this);
 
-  // 2. Link state and hot-plug monitor.
-  connect_sta = kUnlinked;
-  hotplugThread = new ReadHotplugThread(std::move(uevents));
+  // 2. Link state (unlinked) and hot-plug monitor.
+  hotplugThread = link->hotplugThread;
+  connect(link, &LinkCore::linking, this, &MainWindow::UiWhenCon);
+  connect(link, &LinkCore::unlinking, this, &MainWindow::onUnlinking);
+  connect(link, &LinkCore::USBConnect, this, &MainWindow::USBConnect);
+  connect(link, &LinkCore::Recv03, this, &MainWindow::Recv03);
 
   // 3. Connections, creating the dialogs on the way; the order of the
   // connections is the order in which listeners get each report.
@@ -91,9 +91,9 @@ MainWindow::MainWindow(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tes
   connect(hotplugThread, &ReadHotplugThread::DeviceRemove, this, &MainWindow::OnDeviceRemoved);
 
   // 4. Timer, tray, fonts, hot-plug monitor thread.
-  timer = new QTimer(this);
+  timer = link->timer;
   connect(timer, &QTimer::timeout, this, &MainWindow::ontimer);
-  timer->start(kLinkPollMs);
+  timer->start(LinkCore::kLinkPollMs);
   addTray();
   setStringFont();
   hotplugThread->start();
@@ -103,14 +103,9 @@ MainWindow::MainWindow(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tes
 }
 
 MainWindow::~MainWindow() {
-  // No new link attempts or hot-plug notices from here on.
-  timer->stop();
-  hotplugThread->stop();
-  // The reader and the writer use the open node: end them, then close it.
-  readThread03->stop();
-  writeThread03->wait();
-  HID_Util03->CloseDevice();
-  connect_sta = kUnlinked;
+  // No new link attempts or hot-plug notices from here on; the reader and
+  // the writer end before the node closes.
+  link->shutdown();
 
   // Nothing a dialog does while it goes may reach this half-destroyed window.
   for (QObject* child : children()) child->disconnect(this);
@@ -121,10 +116,8 @@ MainWindow::~MainWindow() {
 
   delete iTrayIcon;
   delete iTraymenu;
-  delete hotplugThread;
-  delete readThread03;
-  delete writeThread03;
-  delete HID_Util03;
+  delete link;
+  link = nullptr;
   delete ui;
 }
 
@@ -134,80 +127,30 @@ void MainWindow::sendReport(const tessaron::proto::Report& report) {
   emit Write03(buf);
 }
 
-bool MainWindow::CheckUSBDevCon() {
-  // A linked frame is never looked for again: removal comes from the hot-plug monitor.
-  if (connect_sta == kLinked) return false;
-  if (!HID_Util03->DoFindDev(QString::fromLatin1(kCollection), true)) return false;
-  if (!HID_Util03->IsDevOpened()) return false;
-  UiWhenCon();
-  readThread03->setHIDAdapter(HID_Util03, kReportId03);
-  readThread03->start();
-  writeThread03->setHIDAdapter(HID_Util03, kReportId03);
-  connect_sta = kLinked;
-  emit USBConnect();
-  GetHIDver();
-  return true;
-}
+// The link's work is done by `link`; these slots are what the window's
+// timer, hot-plug monitor, reader and dialogs drive.
+bool MainWindow::CheckUSBDevCon() { return link->CheckUSBDevCon(); }
 
-void MainWindow::CheckUSBDevRem(bool force) {
-  if (connect_sta != kLinked) return;
-  // Presence only: the open node stays open.
-  if (HID_Util03->DoFindDev(QString::fromLatin1(kCollection), false) && !force) return;
+void MainWindow::CheckUSBDevRem(bool force) { link->CheckUSBDevRem(force); }
+
+void MainWindow::onUnlinking() {
   // A hidden window is left as it is until the tray icon is clicked.
   if (!isHidden()) UiWhenUncon();
-  readThread03->stop();
-  writeThread03->wait();
-  HID_Util03->CloseDevice();
-  connect_sta = kUnlinked;
 }
 
-void MainWindow::ontimer() { CheckUSBDevCon(); }
+void MainWindow::ontimer() { link->ontimer(); }
 
-void MainWindow::OnDeviceAdded() { CheckUSBDevCon(); }
+void MainWindow::OnDeviceAdded() { link->OnDeviceAdded(); }
 
-void MainWindow::OnDeviceRemoved() { CheckUSBDevRem(true); }
+void MainWindow::OnDeviceRemoved() { link->OnDeviceRemoved(); }
 
-void MainWindow::OnRecv03(QChar hidStatus) {
-  // Each notice stands for one finished report: take it even if it is not passed on.
-  if (!readThread03->deliver()) return;
-  if (hidStatus.unicode() == 1 && RecvBuf03[0] == tessaron::proto::kReportId) emit Recv03(RecvBuf03);
-}
+void MainWindow::OnRecv03(QChar hidStatus) { link->OnRecv03(hidStatus); }
 
-void MainWindow::OnWrite03(UCHAR* writeBuf) {
-  QMutexLocker lock(&mutexWrite03);
-  if (connect_sta != kLinked) return;  // no frame: the command is dropped
-  // The writer sends what is in SendBuf03 when it starts: refill it only after the last send.
-  writeThread03->wait();
-  VLMUTIL::Buf_util::CopyBuf(writeBuf, SendBuf03, 64);
-  writeThread03->start();
-}
+void MainWindow::OnWrite03(UCHAR* writeBuf) { link->OnWrite03(writeBuf); }
 
-void MainWindow::DoRecv03(UCHAR* RecvBuf) {
-  if (connect_sta != kLinked) return;
-  UCHAR report[64];
-  VLMUTIL::Buf_util::CopyBuf(RecvBuf, report, 64);
-  const auto identity = tessaron::proto::decodeIdentity(tessaron::proto::fromBytes(report));
-  if (!identity) return;
-  hidver.SVNNUM = identity->svn;
-  hidver.CHECKSUM = identity->checksum;
-  hidver.P_FID = identity->fid;
-  hidver.P_DATE = identity->date;
-  hidver.P_NUM = identity->num;
-}
+void MainWindow::DoRecv03(UCHAR* RecvBuf) { link->DoRecv03(RecvBuf); }
 
-void MainWindow::GetHIDver() {
-  HID_Util03->GetVersion();
-  if (hidver.VersionNumber > tessaron::proto::release::kIdentityAbove) {
-    sendReport(tessaron::proto::encodeIdentityQuery());
-  } else {
-    // Older frames are not asked: they have no identity record.
-    hidver.SVNNUM = 0;
-    hidver.CHECKSUM = 0;
-    hidver.P_FID = 0;
-    hidver.P_DATE = 0;
-    hidver.P_NUM = 0;
-  }
-}
+void MainWindow::GetHIDver() { link->GetHIDver(); }
 
 void MainWindow::UiWhenCon() {
   ui->calbtn->setEnabled(true);
@@ -259,9 +202,9 @@ void MainWindow::on_pushButton_2_clicked() {
 void MainWindow::iconActivated(QSystemTrayIcon::ActivationReason reason) {
   if (reason != QSystemTrayIcon::Trigger) return;
   show();
-  if (connect_sta == kUnlinked)
+  if (link->connect_sta == LinkCore::kUnlinked)
     UiWhenUncon();
-  else if (connect_sta == kLinked)
+  else if (link->connect_sta == LinkCore::kLinked)
     UiWhenCon();
 }
 

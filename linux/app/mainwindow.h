@@ -32,6 +32,7 @@ class Calibration_Dlg;
 class useradv_dlg;
 class LightSet_dlg;
 class Rotation_dlg;
+class LinkCore;
 class ReadReportThread;
 class ReadHotplugThread;
 class writereportthread;
@@ -87,6 +88,10 @@ class MainWindow : public QMainWindow {
   void OnExit();
   void handleMessage(const QString& message);
 
+ public:
+  // The connection manager and report router the slots above drive.
+  LinkCore* link = nullptr;
+
  private slots:
   void on_calbtn_clicked();
   void on_rotationButton_clicked();
@@ -102,17 +107,17 @@ class MainWindow : public QMainWindow {
   void setStringFont();
   // Emits Write03 with the report's 64 bytes.
   void sendReport(const tessaron::proto::Report& report);
+  // The link goes: a shown window shows it; a hidden one is left as it is.
+  void onUnlinking();
 
   Ui::MainWindow* ui = nullptr;
+  // The link's parts, owned by `link`: the adapter, the reader, the hot-plug
+  // monitor, the writer and the 500 ms timer.
   HID_AdpterPacket::HID_Adapter* HID_Util03 = nullptr;
   ReadReportThread* readThread03 = nullptr;
   ReadHotplugThread* hotplugThread = nullptr;
-  UCHAR RecvBuf03[64] = {};
   writereportthread* writeThread03 = nullptr;
-  UCHAR SendBuf03[64] = {};
-  int connect_sta = 2;  // 2: no frame linked, 1: frame linked
   QTimer* timer = nullptr;
-  QMutex mutexWrite03;
   QSystemTrayIcon* iTrayIcon = nullptr;
   QMenu* iTraymenu = nullptr;
   QAction* ShowAction = nullptr;

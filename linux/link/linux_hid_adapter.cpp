@@ -5,6 +5,9 @@
 #include <linux/hiddev.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,9 +25,14 @@ constexpr std::uint32_t kVendorUsage = 0xFF000001;  // vendor page 0xFF00, usage
 
 }  // namespace
 
-OP_HID_Adaptee::OP_HID_Adaptee(tessaron::link::HiddevKernel& kernel) : kernel_(kernel) {}
+OP_HID_Adaptee::OP_HID_Adaptee(tessaron::link::HiddevKernel& kernel) : kernel_(kernel) {
+  wakefd_ = kernel_.eventfd();
+}
 
-OP_HID_Adaptee::~OP_HID_Adaptee() { OP_CloseDevice(); }
+OP_HID_Adaptee::~OP_HID_Adaptee() {
+  OP_CloseDevice();
+  if (wakefd_ >= 0) kernel_.close(wakefd_);
+}
 
 bool OP_HID_Adaptee::OP_DeviceNotification(void* pWnd) { return pWnd != nullptr; }
 
@@ -45,6 +53,7 @@ void OP_HID_Adaptee::OP_CloseDevice() {
   if (fd >= 0) kernel_.close(fd);
   // Forget the number: closing it twice could close another file that got it.
   fd = -1;
+  ForgetEvents();
 }
 
 bool OP_HID_Adaptee::OP_DoFindDev(QString col, bool IsOpen) {
@@ -54,10 +63,14 @@ bool OP_HID_Adaptee::OP_DoFindDev(QString col, bool IsOpen) {
   const QByteArray colText = col.toLocal8Bit();
   bool found = false;
   char path[kPathSize];
+  deniedNodes_ = 0;
   for (int n = 0; n < kNodes && !found; ++n) {
     std::snprintf(path, sizeof path, "%shiddev%d", dir_str, n);
     const int probe = kernel_.open(path, O_RDWR);
-    if (probe < 0) continue;
+    if (probe < 0) {
+      if (errno == EACCES || errno == EPERM) ++deniedNodes_;
+      continue;
+    }
     struct hiddev_devinfo info {};
     if (kernel_.ioctl(probe, HIDIOCGDEVINFO, &info) == 0 &&
         std::uint16_t(info.vendor) == tessaron::proto::kFamilyVendorId) {
@@ -162,6 +175,120 @@ void OP_HID_Adaptee::OP_GetVersion() {
   product.value[HID_STRING_SIZE - 1] = '\0';
   std::printf("Path: %s\n\tManufacturer: %s\n\tProduct: %s\n", hiddev_name[0], manufacturer.value, product.value);
   std::fflush(stdout);
+}
+
+// ---- whole reports, as they arrive ------------------------------------------------
+
+void OP_HID_Adaptee::ForgetEvents() {
+  eventCount_ = eventNext_ = 0;
+  assembling_ = false;
+  valuesSeen_ = 0;
+}
+
+bool OP_HID_Adaptee::OP_WatchReports() {
+  ForgetEvents();
+  int flags = HIDDEV_FLAG_UREF | HIDDEV_FLAG_REPORT;
+  if (kernel_.ioctl(fd, HIDIOCSFLAG, &flags) < 0) return false;
+  // The node queued usage events since it was opened, read or not (the queue
+  // wraps silently): they belong to reports that are over.
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (kernel_.poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+    if (kernel_.read(fd, events_, sizeof events_) <= 0) break;
+  }
+  // A wake-up meant for an earlier wait is not for the next one.
+  std::uint64_t stale = 0;
+  if (wakefd_ >= 0) kernel_.read(wakefd_, &stale, sizeof stale);
+  return true;
+}
+
+int OP_HID_Adaptee::OP_ReadSnapshot(unsigned char ReportID, unsigned char* ReportBuf) {
+  VLMUTIL::Buf_util::CleanBuf(ReportBuf, kReportSize);
+  ReportBuf[0] = ReportID;
+  // Ask the frame first, as the usage-by-usage read does; a frame that does
+  // not answer leaves the last report it sent in place.
+  struct hiddev_report_info rinfo {};
+  rinfo.report_type = HID_REPORT_TYPE_INPUT;
+  rinfo.report_id = ReportID;
+  if (kernel_.ioctl(fd, HIDIOCGREPORT, &rinfo) < 0 && errno == ENODEV) return -1;
+
+  struct hiddev_usage_ref_multi multi {};
+  multi.uref.report_type = HID_REPORT_TYPE_INPUT;
+  multi.uref.report_id = ReportID;
+  multi.uref.field_index = 0;
+  multi.uref.usage_index = 0;
+  multi.num_values = kUsages;
+  if (kernel_.ioctl(fd, HIDIOCGUSAGES, &multi) < 0) return -1;
+  for (int i = 0; i < kUsages; ++i) ReportBuf[i + 1] = static_cast<unsigned char>(multi.values[i] & 0xFF);
+  return 0;
+}
+
+// The kernel queues a report event (field index HID_FIELD_INDEX_NONE) and
+// only then one event per usage carrying the new value; the values it keeps
+// for HIDIOCGUSAGE(S) are stored after that. So a report is put together from
+// its own events: after a report event, each of the 63 usages exactly once.
+// Anything else (a gap after the queue wrapped, a report event that a
+// GET_REPORT answer made without usage events) starts over at the next report.
+bool OP_HID_Adaptee::TakeEvent(const hiddev_usage_ref& e, unsigned char ReportID, unsigned char* ReportBuf) {
+  if (e.report_type != HID_REPORT_TYPE_INPUT || e.report_id != ReportID) return false;
+  if (e.field_index == HID_FIELD_INDEX_NONE) {
+    assembling_ = true;
+    valuesSeen_ = 0;
+    seen_.fill(false);
+    return false;
+  }
+  if (!assembling_ || e.field_index != 0) return false;
+  if (e.usage_index >= unsigned(kUsages) || seen_[e.usage_index]) {
+    assembling_ = false;
+    return false;
+  }
+  seen_[e.usage_index] = true;
+  values_[e.usage_index] = static_cast<unsigned char>(e.value & 0xFF);
+  if (++valuesSeen_ < kUsages) return false;
+  assembling_ = false;
+  ReportBuf[0] = ReportID;
+  for (int i = 0; i < kUsages; ++i) ReportBuf[i + 1] = values_[std::size_t(i)];
+  return true;
+}
+
+ReportWait OP_HID_Adaptee::OP_WaitReport(unsigned char ReportID, unsigned char* ReportBuf, int timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+  for (;;) {
+    while (eventNext_ < eventCount_)
+      if (TakeEvent(events_[eventNext_++], ReportID, ReportBuf)) return ReportWait::Arrived;
+
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd p[2] = {{fd, POLLIN, 0}, {wakefd_, POLLIN, 0}};
+    const int n = kernel_.poll(p, wakefd_ >= 0 ? 2 : 1, int(std::max<long long>(0, left)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ReportWait::Failed;
+    }
+    if (n == 0) return ReportWait::TimedOut;
+    if (wakefd_ >= 0 && (p[1].revents & POLLIN)) {
+      std::uint64_t count = 0;
+      kernel_.read(wakefd_, &count, sizeof count);
+      return ReportWait::Woken;
+    }
+    if (p[0].revents & POLLIN) {
+      const long got = kernel_.read(fd, events_, sizeof events_);
+      if (got < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return errno == EIO || errno == ENODEV ? ReportWait::Gone : ReportWait::Failed;
+      }
+      eventCount_ = int(got / long(sizeof(hiddev_usage_ref)));
+      eventNext_ = 0;
+      continue;
+    }
+    // Queued events are read first; after them the node only says it is gone.
+    if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return ReportWait::Gone;
+  }
+}
+
+void OP_HID_Adaptee::OP_WakeWait() {
+  const std::uint64_t one = 1;
+  if (wakefd_ >= 0) kernel_.write(wakefd_, &one, sizeof one);
 }
 
 OP_HID_Adapter::OP_HID_Adapter(tessaron::link::HiddevKernel& kernel) : OP_HID_Adaptee(kernel) {}

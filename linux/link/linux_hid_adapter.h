@@ -1,16 +1,31 @@
 // The hiddev adapter: finds the touch frame among /dev/usb[/hid]/hiddev0..15
-// by its vendor ID and moves 64-byte reports through the hiddev usage ioctls
-// (no read/write on the node). Byte 0 of a report buffer is the report-ID
-// slot: it is not sent, and a read puts the report ID there.
+// by its vendor ID and moves 64-byte reports through the hiddev usage ioctls.
+// Byte 0 of a report buffer is the report-ID slot: it is not sent, and a read
+// puts the report ID there. Besides the usage-by-usage read, it can take the
+// whole input report at once and wait on the node for the next report to
+// arrive (the node's event records: the only read() on it).
 #pragma once
 
+#include <linux/hiddev.h>
+
 #include <QString>
+
+#include <array>
 
 #include "hiddev_kernel.h"
 #include "hid_ver.h"
 #include "vlmutil.h"
 
 namespace HID_AdpterPacket {
+
+// How a wait for the next input report ended.
+enum class ReportWait {
+  Arrived,   // a whole report is in the buffer
+  TimedOut,  // nothing new within the time
+  Woken,     // WakeWait() was called
+  Gone,      // the device went (ENODEV, EIO, POLLHUP)
+  Failed,    // the node cannot be waited on (no events, another error)
+};
 
 // What the rest of the program sees of the device.
 class HID_Adapter {
@@ -29,6 +44,20 @@ class HID_Adapter {
   virtual bool DoFindDev(QString col, bool IsOpen) = 0;
   // Reads vendor, product and release into hidver.
   virtual void GetVersion() = 0;
+  // Asks the node for an event record per arriving input report and its
+  // values, and drops the records queued so far. False if the node refuses.
+  virtual bool WatchReports() = 0;
+  // Fetches the input report and reads its 63 values in one call, so the
+  // copy can never mix two reports: the report ID in byte 0, the values
+  // behind it. 0, or -1 with errno (ENODEV once the device is gone); a
+  // failed read leaves the report ID and zeros.
+  virtual int ReadSnapshot(unsigned char ReportID, unsigned char* ReportBuf) = 0;
+  // Sleeps until a whole input report with that ID arrives (built from its
+  // own event records, never from values read later) or timeoutMs passes.
+  // Needs WatchReports(); only one thread may wait.
+  virtual ReportWait WaitReport(unsigned char ReportID, unsigned char* ReportBuf, int timeoutMs) = 0;
+  // Makes a waiting (or the next) WaitReport return Woken; any thread.
+  virtual void WakeWait() = 0;
   // Declared last so the operations above keep their slot order.
   virtual ~HID_Adapter() = default;
 };
@@ -49,6 +78,14 @@ class OP_HID_Adaptee {
   void OP_CloseDevice();
   bool OP_DoFindDev(QString col, bool IsOpen);
   void OP_GetVersion();
+  bool OP_WatchReports();
+  int OP_ReadSnapshot(unsigned char ReportID, unsigned char* ReportBuf);
+  ReportWait OP_WaitReport(unsigned char ReportID, unsigned char* ReportBuf, int timeoutMs);
+  void OP_WakeWait();
+
+  // Nodes the last search could not open for want of permission (EACCES,
+  // EPERM): a frame may be among them.
+  int OP_DeniedNodes() const { return deniedNodes_; }
 
   // Opens path buffer n_Dev read-write; on failure the adaptee ends closed.
   bool OpenDevice(int n_Dev);
@@ -59,7 +96,22 @@ class OP_HID_Adaptee {
   char hiddev_name[kNodes][kPathSize] = {};
 
  private:
+  static constexpr int kUsages = 63;
+  static constexpr int kEventBatch = 256;
+  // Takes one event record; true when it completes a report.
+  bool TakeEvent(const hiddev_usage_ref& e, unsigned char ReportID, unsigned char* ReportBuf);
+  void ForgetEvents();
+
   tessaron::link::HiddevKernel& kernel_;
+  int wakefd_ = -1;
+  int deniedNodes_ = 0;
+  // Event records read but not yet taken, and the report being put together.
+  hiddev_usage_ref events_[kEventBatch] = {};
+  int eventCount_ = 0, eventNext_ = 0;
+  bool assembling_ = false;
+  int valuesSeen_ = 0;
+  std::array<bool, kUsages> seen_{};
+  std::array<unsigned char, kUsages> values_{};
 };
 
 class OP_HID_Adapter : public HID_Adapter, private OP_HID_Adaptee {
@@ -77,6 +129,16 @@ class OP_HID_Adapter : public HID_Adapter, private OP_HID_Adaptee {
   void CloseDevice() override { OP_CloseDevice(); }
   bool DoFindDev(QString col, bool IsOpen) override { return OP_DoFindDev(col, IsOpen); }
   void GetVersion() override { OP_GetVersion(); }
+  bool WatchReports() override { return OP_WatchReports(); }
+  int ReadSnapshot(unsigned char ReportID, unsigned char* ReportBuf) override {
+    return OP_ReadSnapshot(ReportID, ReportBuf);
+  }
+  ReportWait WaitReport(unsigned char ReportID, unsigned char* ReportBuf, int timeoutMs) override {
+    return OP_WaitReport(ReportID, ReportBuf, timeoutMs);
+  }
+  void WakeWait() override { OP_WakeWait(); }
+
+  int DeniedNodes() const { return OP_DeniedNodes(); }
 };
 
 }  // namespace HID_AdpterPacket

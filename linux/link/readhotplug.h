@@ -42,6 +42,8 @@ class ReadHotplugThread : public QThread {
 
   // Ends the receive loop and waits for the thread.
   void stop();
+  // Whether device events can be heard at all (the source was set up).
+  bool listening() const { return source && source->ready(); }
 
  signals:
   void DeviceAdd();

@@ -1,6 +1,11 @@
 #include "readreportthread.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
+
+#include <cerrno>
+
+using HID_AdpterPacket::ReportWait;
 
 ReadReportThread::ReadReportThread(UCHAR* readBuf_, QObject* parent) : QThread(parent), readBuf(readBuf_) {}
 
@@ -21,21 +26,74 @@ bool ReadReportThread::deliver() {
 
 void ReadReportThread::stop() {
   requestInterruption();
+  if (isRunning() && ptHID_Util) ptHID_Util->WakeWait();
   wait();
+  lost = false;
   QMutexLocker lock(&mutex);
   finished.clear();  // reports of a link that is gone
 }
 
+void ReadReportThread::publish(const std::array<UCHAR, 64>& report) {
+  {
+    QMutexLocker lock(&mutex);
+    if (finished.size() >= kMaxPending) finished.pop_front();
+    finished.push_back(report);
+  }
+  emit ReadOver(QChar(1));
+}
+
+void ReadReportThread::lose() {
+  // As a read of a dead node does: the report ID and zeros, which no listener acts on.
+  std::array<UCHAR, 64> empty{};
+  empty[0] = reportID;
+  publish(empty);
+  lost = true;
+  emit DeviceLost();
+}
+
 void ReadReportThread::run() {
-  std::array<UCHAR, 64> local{};
+  lost = false;
+  if (!ptHID_Util) return;
+  bool events = ptHID_Util->WatchReports();
+  std::array<UCHAR, 64> report{};
+  if (ptHID_Util->ReadSnapshot(reportID, report.data()) < 0 && errno == ENODEV) return lose();
+  publish(report);
+
+  QElapsedTimer sinceCopy;
+  sinceCopy.start();
+  std::array<UCHAR, 64> next{};
   while (!isInterruptionRequested()) {
-    if (ptHID_Util) ptHID_Util->ReadReport(reportID, local.data());
-    {
-      QMutexLocker lock(&mutex);
-      if (finished.size() >= kMaxPending) finished.pop_front();
-      finished.push_back(local);
+    const int left = int(qMax<qint64>(0, kRepeatMs - sinceCopy.elapsed()));
+    // Without events (a node that refuses them) the report is taken whole at
+    // the same pace instead; the wait then only sleeps.
+    const ReportWait got = events ? ptHID_Util->WaitReport(reportID, next.data(), left) : ReportWait::Failed;
+    switch (got) {
+      case ReportWait::Arrived:
+        report = next;
+        break;
+      case ReportWait::Woken: continue;
+      case ReportWait::Gone: return lose();
+      case ReportWait::Failed:
+        if (events) {
+          events = false;  // a node that fails its waits is read at the same pace instead
+          continue;
+        }
+        if (left > 0) {
+          msleep(unsigned(qMin(left, 10)));
+          continue;
+        }
+        if (ptHID_Util->ReadSnapshot(reportID, next.data()) < 0) {
+          if (errno == ENODEV) return lose();
+        } else {
+          report = next;
+        }
+        break;
+      case ReportWait::TimedOut:
+        if (left > 0) continue;
+        break;  // unchanged: hand it over again
     }
-    emit ReadOver(QChar(1));
-    QThread::msleep(3);
+    if (isInterruptionRequested()) break;
+    publish(report);
+    sinceCopy.restart();
   }
 }

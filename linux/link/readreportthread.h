@@ -1,7 +1,9 @@
-// The reader: polls the frame's input report without end while a frame is
-// linked. Each finished 64-byte copy is queued and announced with
-// ReadOver(1); the receiving thread takes it with deliver(), so it never sees
-// a report that is still being filled.
+// The reader: hands every input report of the linked frame to the owner,
+// whole. It takes the report once at the start, then sleeps on the node until
+// the kernel has a new one; a report that stays unchanged is handed over
+// again every kRepeatMs, as a poll of the report would. Each finished 64-byte
+// copy is queued and announced with ReadOver(1); the receiving thread takes
+// it with deliver(), so it never sees a report that is still being filled.
 #pragma once
 
 #include <QChar>
@@ -9,6 +11,7 @@
 #include <QThread>
 
 #include <array>
+#include <atomic>
 #include <deque>
 
 #include "linux_hid_adapter.h"
@@ -18,6 +21,10 @@ class ReadReportThread : public QThread {
   Q_OBJECT
 
  public:
+  // An unchanged report is handed over at least this often: the pace of a
+  // usage-by-usage read (64 reads of 1 ms) and its 3 ms pause.
+  static constexpr int kRepeatMs = 67;
+
   // readBuf: the owner's 64-byte receive buffer that deliver() fills.
   explicit ReadReportThread(UCHAR* readBuf, QObject* parent = nullptr);
   ~ReadReportThread() override;
@@ -28,12 +35,19 @@ class ReadReportThread : public QThread {
   // buffer; false when there is none (each ReadOver matches one report).
   bool deliver();
 
-  // Asks the loop to end after the current cycle, waits for it and drops
-  // the reports not yet delivered.
+  // Asks the loop to end, wakes it, waits for it and drops the reports not
+  // yet delivered and a loss not yet taken.
   void stop();
+
+  // True once the reader found the node gone, until the next start or stop;
+  // the owner takes it on DeviceLost (a notice of an earlier link finds false).
+  bool deviceLost() const { return lost.load(); }
 
  signals:
   void ReadOver(QChar hidStatus);
+  // The node went away (ENODEV, EIO, POLLHUP): the reader handed over one
+  // last copy holding the report ID and zeros and ended.
+  void DeviceLost();
 
  protected:
   void run() override;
@@ -42,9 +56,13 @@ class ReadReportThread : public QThread {
   // Reports read but not yet delivered; a stalled receiver loses the oldest.
   static constexpr std::size_t kMaxPending = 64;
 
+  void publish(const std::array<UCHAR, 64>& report);
+  void lose();
+
   UCHAR* readBuf;
   HID_AdpterPacket::HID_Adapter* ptHID_Util = nullptr;
   UCHAR reportID = 0;
   QMutex mutex;
   std::deque<std::array<UCHAR, 64>> finished;
+  std::atomic<bool> lost{false};
 };

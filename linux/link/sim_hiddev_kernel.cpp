@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "tessaron/protocol/report.h"
 
@@ -14,6 +17,7 @@ namespace {
 constexpr std::uint32_t kVendorUsage = 0xFF000001;
 constexpr unsigned kUsages = 63;
 constexpr int kBusUsb = 3;
+constexpr int kKnownFlags = HIDDEV_FLAG_UREF | HIDDEV_FLAG_REPORT;
 
 bool isFrameReport(unsigned type, unsigned id, unsigned wantedType) {
   return type == wantedType && id == proto::kReportId;
@@ -21,19 +25,66 @@ bool isFrameReport(unsigned type, unsigned id, unsigned wantedType) {
 
 }  // namespace
 
-SimHiddevKernel::SimHiddevKernel(bool hidSubdir) : hidSubdir_(hidSubdir) {}
+// A change counter with a condition: whoever may have made a descriptor ready
+// (a frame's report, an unplug, an event counter written) pokes it, and a
+// waiting poll() or read() looks again. Frames poke it from under their own
+// lock, so it never takes another lock.
+class SimHiddevKernel::Waiters {
+ public:
+  void poke() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++serial_;
+    }
+    cv_.notify_all();
+  }
+  std::uint64_t serial() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return serial_;
+  }
+  void waitChange(std::uint64_t seen, std::optional<sim::Clock::time_point> until) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (until)
+      cv_.wait_until(lock, *until, [&] { return serial_ != seen; });
+    else
+      cv_.wait(lock, [&] { return serial_ != seen; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::uint64_t serial_ = 0;
+};
+
+SimHiddevKernel::SimHiddevKernel(bool hidSubdir) : hidSubdir_(hidSubdir), waiters_(std::make_shared<Waiters>()) {}
+
+SimHiddevKernel::~SimHiddevKernel() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto& [id, n] : nodes_)
+    if (n.frame) n.frame->setOutputListener(nullptr);
+}
 
 void SimHiddevKernel::attach(int node, std::shared_ptr<sim::SimFrame> frame) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const sim::FrameConfig cfg = frame->config();
-  Node n;
-  n.kind = Node::Kind::Frame;
-  n.frame = std::move(frame);
-  n.vendor = cfg.vendorId;
-  n.product = cfg.productId;
-  n.release = cfg.release;
-  n.generation = nextGeneration_++;
-  nodes_[node] = n;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const sim::FrameConfig cfg = frame->config();
+    auto old = nodes_.find(node);
+    if (old != nodes_.end() && old->second.frame && old->second.frame != frame)
+      old->second.frame->setOutputListener(nullptr);
+    // What the frame sent while it was not on the bus reaches nobody.
+    while (frame->takeInput()) {
+    }
+    Node n;
+    n.kind = Node::Kind::Frame;
+    n.frame = std::move(frame);
+    n.vendor = cfg.vendorId;
+    n.product = cfg.productId;
+    n.release = cfg.release;
+    n.generation = nextGeneration_++;
+    n.frame->setOutputListener([w = waiters_] { w->poke(); });
+    nodes_[node] = n;
+  }
+  waiters_->poke();
 }
 
 void SimHiddevKernel::attachForeign(int node, std::uint16_t vendor, std::uint16_t product) {
@@ -56,9 +107,12 @@ void SimHiddevKernel::attachUnopenable(int node) {
 }
 
 void SimHiddevKernel::unplug(int node) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = nodes_.find(node);
-  if (it != nodes_.end()) it->second.plugged = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = nodes_.find(node);
+    if (it != nodes_.end()) it->second.plugged = false;
+  }
+  waiters_->poke();
 }
 
 bool SimHiddevKernel::present(int node) const {
@@ -75,7 +129,8 @@ std::string SimHiddevKernel::nodePath(int node) const {
 
 int SimHiddevKernel::openDescriptors() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return int(fds_.size());
+  return int(std::count_if(fds_.begin(), fds_.end(),
+                           [](const auto& fd) { return fd.second.kind == Descriptor::Kind::Node; }));
 }
 
 std::vector<std::string> SimHiddevKernel::openedPaths() const {
@@ -115,6 +170,69 @@ int SimHiddevKernel::fail(int err) const {
   return -1;
 }
 
+bool SimHiddevKernel::goneLocked(const Descriptor& d) const {
+  auto n = nodes_.find(d.node);
+  return n == nodes_.end() || n->second.generation != d.generation || !n->second.plugged ||
+         (n->second.frame && !n->second.frame->plugged());
+}
+
+// ---- reports arriving ---------------------------------------------------------------
+
+void SimHiddevKernel::pumpLocked() {
+  for (auto& [id, n] : nodes_) {
+    if (n.kind != Node::Kind::Frame || !n.plugged || !n.frame->plugged()) continue;
+    while (auto r = n.frame->takeInput()) deliverLocked(id, n, *r);
+  }
+}
+
+// As hid-core does for an interrupt-IN report: the report event first, then
+// one event per usage with the new value, then the values are stored.
+void SimHiddevKernel::deliverLocked(int node, Node& n, const proto::Report& report) {
+  queueReportEventLocked(node, n);
+  for (auto& [fd, d] : fds_) {
+    if (d.kind != Descriptor::Kind::Node || d.node != node || d.generation != n.generation) continue;
+    for (unsigned i = 0; i < kUsages; ++i) {
+      hiddev_usage_ref& e = d.events[d.head];
+      e = hiddev_usage_ref{};
+      e.report_type = HID_REPORT_TYPE_INPUT;
+      e.report_id = proto::kReportId;
+      e.field_index = 0;
+      e.usage_index = i;
+      e.usage_code = kVendorUsage;
+      e.value = report[i + 1];
+      d.head = (d.head + 1) & (kEventQueue - 1);
+    }
+  }
+  std::copy(report.begin() + 1, report.end(), n.input.begin());
+}
+
+void SimHiddevKernel::queueReportEventLocked(int node, const Node& n) {
+  for (auto& [fd, d] : fds_) {
+    if (d.kind != Descriptor::Kind::Node || d.node != node || d.generation != n.generation) continue;
+    if ((d.flags & HIDDEV_FLAG_REPORT) == 0) continue;
+    hiddev_usage_ref& e = d.events[d.head];
+    e = hiddev_usage_ref{};
+    e.report_type = HID_REPORT_TYPE_INPUT;
+    e.report_id = proto::kReportId;
+    e.field_index = HID_FIELD_INDEX_NONE;
+    d.head = (d.head + 1) & (kEventQueue - 1);
+  }
+}
+
+bool SimHiddevKernel::nextDueLocked(sim::Clock::time_point& due) const {
+  bool any = false;
+  for (const auto& [id, n] : nodes_) {
+    if (n.kind != Node::Kind::Frame || !n.plugged) continue;
+    if (auto d = n.frame->nextDue()) {
+      if (!any || *d < due) due = *d;
+      any = true;
+    }
+  }
+  return any;
+}
+
+// ---- descriptors ---------------------------------------------------------------------
+
 int SimHiddevKernel::open(const char* path, int flags) {
   std::lock_guard<std::mutex> lock(mutex_);
   if ((flags & O_ACCMODE) != O_RDWR && (flags & O_ACCMODE) != O_RDONLY) return fail(EINVAL);
@@ -122,12 +240,23 @@ int SimHiddevKernel::open(const char* path, int flags) {
   auto it = nodes_.find(node);
   if (node < 0 || it == nodes_.end() || !it->second.plugged) return fail(ENOENT);
   if (it->second.kind == Node::Kind::Unopenable) return fail(EACCES);
+  pumpLocked();  // a new reader hears only what comes after it opened
   const int fd = nextFd_++;
   Descriptor d;
   d.node = node;
   d.generation = it->second.generation;
-  fds_[fd] = d;
+  d.events.resize(kEventQueue);
+  fds_[fd] = std::move(d);
   opened_.push_back(path);
+  return fd;
+}
+
+int SimHiddevKernel::eventfd() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const int fd = nextFd_++;
+  Descriptor d;
+  d.kind = Descriptor::Kind::Counter;
+  fds_[fd] = std::move(d);
   return fd;
 }
 
@@ -136,17 +265,112 @@ int SimHiddevKernel::close(int fd) {
   return fds_.erase(fd) ? 0 : fail(EBADF);
 }
 
+short SimHiddevKernel::reventsLocked(const struct pollfd& p) const {
+  auto it = fds_.find(p.fd);
+  if (it == fds_.end()) return POLLNVAL;
+  const Descriptor& d = it->second;
+  if (d.kind == Descriptor::Kind::Counter) return d.count > 0 ? short(p.events & POLLIN) : 0;
+  if (d.head != d.tail) return short(p.events & (POLLIN | POLLRDNORM));
+  if (goneLocked(d)) return POLLERR | POLLHUP;
+  return 0;
+}
+
+int SimHiddevKernel::poll(struct pollfd* fds, unsigned long nfds, int timeoutMs) {
+  std::optional<sim::Clock::time_point> deadline;
+  if (timeoutMs >= 0) deadline = sim::Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const std::uint64_t seen = waiters_->serial();
+    std::optional<sim::Clock::time_point> wake = deadline;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pumpLocked();
+      int ready = 0;
+      for (unsigned long i = 0; i < nfds; ++i) {
+        fds[i].revents = reventsLocked(fds[i]);
+        if (fds[i].revents) ++ready;
+      }
+      if (ready > 0) return ready;
+      sim::Clock::time_point due;
+      if (nextDueLocked(due) && (!wake || due < *wake)) wake = due;
+    }
+    if (deadline && sim::Clock::now() >= *deadline) return 0;
+    waiters_->waitChange(seen, wake);
+  }
+}
+
+long SimHiddevKernel::read(int fd, void* buf, unsigned long count) {
+  for (;;) {
+    const std::uint64_t seen = waiters_->serial();
+    std::optional<sim::Clock::time_point> wake;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pumpLocked();
+      auto it = fds_.find(fd);
+      if (it == fds_.end()) return fail(EBADF);
+      Descriptor& d = it->second;
+      if (d.kind == Descriptor::Kind::Counter) {
+        if (count < sizeof d.count) return fail(EINVAL);
+        if (d.count == 0) return fail(EAGAIN);
+        std::memcpy(buf, &d.count, sizeof d.count);
+        d.count = 0;
+        return long(sizeof d.count);
+      }
+      // As hiddev_read: whole records only; without UREF the old two-field
+      // form, and report events only for a reader that asked for them.
+      const bool uref = (d.flags & HIDDEV_FLAG_UREF) != 0;
+      const unsigned long size = uref ? sizeof(hiddev_usage_ref) : sizeof(hiddev_event);
+      if (count < size) return 0;
+      unsigned long got = 0;
+      auto* out = static_cast<unsigned char*>(buf);
+      while (d.head != d.tail && got + size <= count) {
+        const hiddev_usage_ref& e = d.events[d.tail];
+        if (!uref) {
+          if (e.field_index != HID_FIELD_INDEX_NONE) {
+            hiddev_event old{e.usage_code, e.value};
+            std::memcpy(out + got, &old, sizeof old);
+            got += sizeof old;
+          }
+        } else if (e.field_index != HID_FIELD_INDEX_NONE || (d.flags & HIDDEV_FLAG_REPORT) != 0) {
+          std::memcpy(out + got, &e, sizeof e);
+          got += sizeof e;
+        }
+        d.tail = (d.tail + 1) & (kEventQueue - 1);
+      }
+      if (got > 0) return long(got);
+      if (goneLocked(d)) return fail(EIO);
+      sim::Clock::time_point due;
+      if (nextDueLocked(due)) wake = due;
+    }
+    waiters_->waitChange(seen, wake);
+  }
+}
+
+long SimHiddevKernel::write(int fd, const void* buf, unsigned long count) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = fds_.find(fd);
+    if (it == fds_.end()) return fail(EBADF);
+    Descriptor& d = it->second;
+    if (d.kind != Descriptor::Kind::Counter) return fail(EINVAL);  // hiddev takes no writes
+    std::uint64_t add = 0;
+    if (count < sizeof add) return fail(EINVAL);
+    std::memcpy(&add, buf, sizeof add);
+    d.count += add;
+  }
+  waiters_->poke();
+  return long(sizeof(std::uint64_t));
+}
+
 int SimHiddevKernel::ioctl(int fd, unsigned long request, void* arg) {
   std::lock_guard<std::mutex> lock(mutex_);
   ++ioctlCounts_[request];
   auto d = fds_.find(fd);
   if (d == fds_.end()) return fail(EBADF);
-  auto n = nodes_.find(d->second.node);
-  if (n == nodes_.end() || n->second.generation != d->second.generation || !n->second.plugged ||
-      (n->second.frame && !n->second.frame->plugged()))
-    return fail(ENODEV);
+  if (d->second.kind != Descriptor::Kind::Node) return fail(ENOTTY);
+  if (goneLocked(d->second)) return fail(ENODEV);
   if (arg == nullptr) return fail(EFAULT);
-  return ioctlLocked(d->second, n->second, request, arg);
+  pumpLocked();
+  return ioctlLocked(d->second, nodes_.at(d->second.node), request, arg);
 }
 
 int SimHiddevKernel::ioctlLocked(Descriptor& d, Node& n, unsigned long request, void* arg) {
@@ -172,14 +396,28 @@ int SimHiddevKernel::ioctlLocked(Descriptor& d, Node& n, unsigned long request, 
     std::snprintf(s->value, sizeof s->value, "%s", text);
     return int(std::strlen(text));
   }
+  if (request == HIDIOCSFLAG) {
+    const int flags = *static_cast<int*>(arg);
+    if ((flags & ~kKnownFlags) != 0 || ((flags & HIDDEV_FLAG_REPORT) != 0 && (flags & HIDDEV_FLAG_UREF) == 0))
+      return fail(EINVAL);
+    d.flags = flags;
+    return 0;
+  }
+  if (request == HIDIOCGFLAG) {
+    *static_cast<int*>(arg) = d.flags;
+    return 0;
+  }
   if (n.kind != Node::Kind::Frame) return fail(EINVAL);
 
   switch (request) {
     case HIDIOCGREPORT: {
       auto* r = static_cast<hiddev_report_info*>(arg);
       if (!isFrameReport(r->report_type, r->report_id, HID_REPORT_TYPE_INPUT)) return fail(EINVAL);
+      // The frame answers GET_REPORT with its current report, which goes
+      // through the report path without usage events.
       const proto::Report current = n.frame->currentInput();
-      std::memcpy(d.input.data(), current.data() + 1, kUsages);
+      queueReportEventLocked(d.node, n);
+      std::copy(current.begin() + 1, current.end(), n.input.begin());
       return 0;
     }
     case HIDIOCGREPORTINFO: {
@@ -204,7 +442,20 @@ int SimHiddevKernel::ioctlLocked(Descriptor& d, Node& n, unsigned long request, 
           u->usage_index >= kUsages)
         return fail(EINVAL);
       u->usage_code = kVendorUsage;
-      u->value = d.input[u->usage_index];
+      u->value = n.input[u->usage_index];
+      return 0;
+    }
+    case HIDIOCGUSAGES: {
+      auto* m = static_cast<hiddev_usage_ref_multi*>(arg);
+      const hiddev_usage_ref& u = m->uref;
+      const bool input = isFrameReport(u.report_type, u.report_id, HID_REPORT_TYPE_INPUT);
+      if ((!input && !isFrameReport(u.report_type, u.report_id, HID_REPORT_TYPE_OUTPUT)) || u.field_index != 0 ||
+          u.usage_index >= kUsages || m->num_values > HID_MAX_MULTI_USAGES ||
+          u.usage_index + m->num_values > kUsages)
+        return fail(EINVAL);
+      m->uref.usage_code = kVendorUsage;
+      for (unsigned i = 0; i < m->num_values; ++i)
+        m->values[i] = input ? std::int32_t(n.input[u.usage_index + i]) : d.output[u.usage_index + i];
       return 0;
     }
     case HIDIOCSUSAGE: {

@@ -1,8 +1,9 @@
 // link-check: the device link against the real usbhid/hiddev driver, inside
-// the rig's guest. It links and unlinks the way the main window does (500 ms
-// timer, hot-plug signals, serialised writes, report router) with the
-// production adapter, threads and hot-plug monitor, while the frame gadget
-// plays the frame. Results go to the console as lines for the host:
+// the rig's guest. The product's link core (LinkCore: 500 ms timer, hot-plug
+// monitor, reader and writer, report router) runs as it is, driving itself,
+// while the frame gadget plays the frame; the checks only watch its signals,
+// the gadget's log and the node's own event stream. Results go to the
+// console as lines for the host:
 //   RIG CHECK <phase>.<name> PASS|FAIL <detail>
 //   RIG FIGURE <phase>.<name> <value> <unit>
 //   RIG DONE <phase> <failures>
@@ -18,7 +19,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <linux/hiddev.h>
 #include <linux/netlink.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,14 +45,18 @@
 #include <thread>
 #include <vector>
 
+#include <QThread>
+
+#include "hid_ver.h"
+#include "hiddev_kernel.h"
+#include "link_core.h"
 #include "linux_hid_adapter.h"
 #include "readhotplug.h"
-#include "readreportthread.h"
 #include "tessaron/protocol/codec.h"
 #include "tessaron/protocol/vendor.h"
 #include "tessaron/simframe/sim_frame.h"
+#include "uevent_source.h"
 #include "vlmutil.h"
-#include "writereportthread.h"
 
 namespace {
 
@@ -264,151 +273,181 @@ class UeventRecorder {
   std::vector<Uevent> events_;
 };
 
-// ---- the connection manager, as the main window runs it ----------------------------
+// ---- the product's link core, and what it does --------------------------------------
 
-class Connection : public QObject {
+class Observed : public QObject {
  public:
-  struct Sent {
+  struct Copy {
     long long ns = 0;
     p::Report report{};
   };
 
-  Connection() : readThread03(RecvBuf03), writeThread03(SendBuf03) {
-    connect(&readThread03, &ReadReportThread::ReadOver, this, [this](QChar c) { OnRecv03(c); });
-    hotplugThread = std::make_unique<ReadHotplugThread>();
-    connect(hotplugThread.get(), &ReadHotplugThread::DeviceAdd, this, [this] {
-      ++adds;
-      CheckUSBDevCon();
-    });
-    connect(hotplugThread.get(), &ReadHotplugThread::DeviceRemove, this, [this] {
-      ++removes;
-      CheckUSBDevRem(true);
-    });
-    connect(&timer, &QTimer::timeout, this, [this] { CheckUSBDevCon(); });
-    timer.start(500);
-    hotplugThread->start();
-    CheckUSBDevCon();
+  Observed()
+      : core(tessaron::link::systemHiddevKernel(), tessaron::link::makeNetlinkUeventSource()) {
+    core.driveItself();
+    // Counted after the core's own handling of each notice.
+    connect(core.hotplugThread, &ReadHotplugThread::DeviceAdd, this, [this] { ++adds; });
+    connect(core.hotplugThread, &ReadHotplugThread::DeviceRemove, this, [this] { ++removes; });
+    // The advanced user settings answer a new link with the stored touch settings.
+    connect(&core, &LinkCore::USBConnect, this, [this] { write(p::encodeTouchSettings(p::TouchSettings{})); });
+    connect(&core, &LinkCore::commandTaken, this,
+            [this](const UCHAR* c) { sent.push_back({nowNs(), p::fromBytes(c)}); });
+    connect(&core, &LinkCore::Recv03, this, [this](UCHAR* r) { copy(r); });
+    connect(&core, &LinkCore::stateChanged, this, [this] { state(); });
+    core.start();
   }
 
-  ~Connection() override {
-    timer.stop();
-    hotplugThread->stop();
-    CheckUSBDevRem(true);
-  }
-
-  bool CheckUSBDevCon() {
-    if (connect_sta == 1) return false;
-    if (!HID_Util03.DoFindDev("col03", true)) return false;
-    if (!HID_Util03.IsDevOpened()) return false;
-    openedNode = openHiddevNode();
-    readThread03.setHIDAdapter(&HID_Util03, kReportId03);
-    readThread03.start();
-    writeThread03.setHIDAdapter(&HID_Util03, kReportId03);
-    connect_sta = 1;
-    ++links;
-    identityAt.reset();
-    linkDeliveries = 0;
-    delivered.clear();
-    wrongIdentities = 0;
-    // USBConnect: the advanced user settings send the stored touch settings first.
-    Write03(p::encodeTouchSettings(p::TouchSettings{}));
-    GetHIDver();
-    return true;
-  }
-
-  void CheckUSBDevRem(bool force) {
-    if (connect_sta != 1) return;
-    if (HID_Util03.DoFindDev("col03", false) && !force) return;
-    readThread03.stop();
-    writeThread03.wait();
-    HID_Util03.CloseDevice();
-    connect_sta = 2;
-    ++unlinks;
-  }
-
-  void GetHIDver() {
-    HID_Util03.GetVersion();
-    if (hidver.VersionNumber > 0x2FFF) {
-      Write03(p::encodeIdentityQuery());
-    } else {
-      hidver.SVNNUM = hidver.CHECKSUM = hidver.P_FID = hidver.P_DATE = hidver.P_NUM = 0;
-    }
-  }
-
-  // OnWrite03: one command at a time, each after the previous one has left.
-  void Write03(const p::Report& command) {
-    QMutexLocker lock(&mutexWrite03);
-    if (connect_sta != 1) return;
-    writeThread03.wait();
+  void write(const p::Report& command) {
     UCHAR buf[64];
     p::toBytes(command, buf);
-    VLMUTIL::Buf_util::CopyBuf(buf, SendBuf03, 64);
-    sent.push_back({nowNs(), command});
-    writeThread03.start();
+    core.OnWrite03(buf);
   }
 
-  void OnRecv03(QChar hidStatus) {
-    if (!readThread03.deliver()) return;
-    const long long at = nowNs();
-    ++deliveries;
-    if (linkDeliveries++ == 0) firstDeliveryNs = at;
-    lastDeliveryNs = at;
-    delivered.push_back(p::fromBytes(RecvBuf03));
-    if (hidStatus.unicode() != 1) return;
-    if (RecvBuf03[0] != 0xFC) {
-      ++foreignDeliveries;
-      return;
-    }
-    DoRecv03(at);
-  }
-
-  void DoRecv03(long long at) {
-    if (connect_sta != 1) return;
-    const p::Report r = p::fromBytes(RecvBuf03);
-    if (auto id = p::decodeIdentity(r)) {
-      hidver.SVNNUM = id->svn;
-      hidver.CHECKSUM = id->checksum;
-      hidver.P_FID = id->fid;
-      hidver.P_DATE = id->date;
-      hidver.P_NUM = id->num;
-      if (!(*id == sim::FrameConfig{}.identity)) ++wrongIdentities;
-      if (!identityAt) {
-        identityAt = at;
-        identityReport = r;
-      }
-    }
-  }
-
-  // The hiddev node this process holds open, from its descriptor table.
-  static std::string openHiddevNode() {
+  // The hiddev node the link holds open, from this process's descriptor table.
+  std::string openNode() const {
     const QDir fds("/proc/self/fd");
     for (const QString& name : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+      if (name.toInt() == probeFd) continue;
       const QString target = QFileInfo(fds.filePath(name)).symLinkTarget();
       if (target.contains("hiddev")) return target.toStdString();
     }
     return {};
   }
 
-  HID_AdpterPacket::OP_HID_Adapter HID_Util03;
-  UCHAR RecvBuf03[64] = {};
-  UCHAR SendBuf03[64] = {};
-  ReadReportThread readThread03;
-  writereportthread writeThread03;
-  std::unique_ptr<ReadHotplugThread> hotplugThread;
-  QTimer timer;
-  QMutex mutexWrite03;
-  int connect_sta = 2;
-
+  LinkCore core;
   int adds = 0, removes = 0, links = 0, unlinks = 0;
-  long deliveries = 0, foreignDeliveries = 0;
-  long linkDeliveries = 0;  // in the current link
-  long long firstDeliveryNs = 0, lastDeliveryNs = 0;
-  std::vector<p::Report> delivered;  // in the current link
-  int wrongIdentities = 0;           // A3 80 copies that decoded to another record
-  std::vector<Sent> sent;
+  long deliveries = 0;
+  std::vector<Copy> delivered;  // in the current link
+  int wrongIdentities = 0;      // A3 80 copies that decoded to another record
+  std::vector<Copy> sent;
   std::optional<long long> identityAt;  // first A3 80 delivered in this link
   p::Report identityReport{};
   std::string openedNode;
+  int probeFd = -1;  // the checks' own descriptor, not the link's
+
+ private:
+  void copy(UCHAR* r) {
+    const long long at = nowNs();
+    ++deliveries;
+    const p::Report report = p::fromBytes(r);
+    delivered.push_back({at, report});
+    if (auto id = p::decodeIdentity(report)) {
+      if (!(*id == sim::FrameConfig{}.identity)) ++wrongIdentities;
+      if (!identityAt) {
+        identityAt = at;
+        identityReport = report;
+      }
+    }
+  }
+  void state() {
+    if (core.linked() == wasLinked) return;
+    wasLinked = core.linked();
+    if (wasLinked) {
+      ++links;
+      openedNode = openNode();
+      identityAt.reset();
+      delivered.clear();
+      wrongIdentities = 0;
+    } else {
+      ++unlinks;
+    }
+  }
+  bool wasLinked = false;
+};
+
+// ---- the report read as it was: usage by usage, for the figures beside ------------
+
+class WalkThread : public QThread {
+ public:
+  bool open() { return adapter.DoFindDev("col03", true); }
+  std::vector<Observed::Copy> copies() {
+    QMutexLocker lock(&mutex);
+    return copies_;
+  }
+  ~WalkThread() override {
+    requestInterruption();
+    wait();
+    adapter.CloseDevice();
+  }
+
+ protected:
+  void run() override {
+    while (!isInterruptionRequested()) {
+      UCHAR buf[64];
+      adapter.ReadReport(kReportId03, buf);
+      const Observed::Copy c{nowNs(), p::fromBytes(buf)};
+      {
+        QMutexLocker lock(&mutex);
+        copies_.push_back(c);
+      }
+      QThread::msleep(3);
+    }
+  }
+
+ private:
+  HID_AdpterPacket::OP_HID_Adapter adapter;
+  QMutex mutex;
+  std::vector<Observed::Copy> copies_;
+};
+
+// ---- the node's own event stream, with plain system calls --------------------------
+
+// A second reader of the node: what the real kernel queues for each report
+// and how the node answers once the device is gone. The simulated kernel
+// models exactly this.
+class EventProbe {
+ public:
+  explicit EventProbe(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    int flags = HIDDEV_FLAG_UREF | HIDDEV_FLAG_REPORT;
+    if (fd_ >= 0 && ::ioctl(fd_, HIDIOCSFLAG, &flags) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~EventProbe() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+  // Reads what is queued; the errno of the read that ended it.
+  int drain() {
+    hiddev_usage_ref batch[128];
+    for (;;) {
+      const ssize_t n = ::read(fd_, batch, sizeof batch);
+      if (n <= 0) return n < 0 ? errno : 0;
+      events_.insert(events_.end(), batch, batch + std::size_t(n) / sizeof batch[0]);
+    }
+  }
+  // The reports the events describe: a report event, then its 63 usages in
+  // order, each with its value. Anything else counts as malformed.
+  std::vector<p::Report> reports(int& malformed) const {
+    std::vector<p::Report> out;
+    malformed = 0;
+    for (std::size_t i = 0; i < events_.size();) {
+      const hiddev_usage_ref& e = events_[i];
+      if (e.field_index != HID_FIELD_INDEX_NONE || e.report_id != p::kReportId) {
+        ++malformed;
+        ++i;
+        continue;
+      }
+      p::Report r{};
+      r[0] = p::kReportId;
+      std::size_t k = 0;
+      for (; k < 63 && i + 1 + k < events_.size(); ++k) {
+        const hiddev_usage_ref& u = events_[i + 1 + k];
+        if (u.field_index != 0 || u.usage_index != k || u.report_type != HID_REPORT_TYPE_INPUT) break;
+        r[k + 1] = std::uint8_t(u.value);
+      }
+      if (k == 63) out.push_back(r);
+      else ++malformed;
+      i += 1 + k;
+    }
+    return out;
+  }
+
+ private:
+  int fd_ = -1;
+  std::vector<hiddev_usage_ref> events_;
 };
 
 // ---- the checks --------------------------------------------------------------------
@@ -439,10 +478,10 @@ class Run {
     // port, as a device-manager monitor opened by a library would: the
     // hot-plug monitor must still hear every event.
     UeventRecorder uevents;
-    Connection conn;
+    Observed conn;
     check("uevent-listener", uevents.ok(), "second netlink listener for the evidence");
     settle(300);  // the monitor's thread is listening before the first plug-in
-    check("no-frame-yet", conn.connect_sta == 2, "nothing linked before the gadget is bound");
+    check("no-frame-yet", !conn.core.linked(), "nothing linked before the gadget is bound");
 
     cycle(conn, 1, false);
     cycle(conn, 2, true);
@@ -450,15 +489,13 @@ class Run {
     events(uevents);
 
     step("shutdown");
-    check("delivered-reports", conn.foreignDeliveries == 0,
-          std::to_string(conn.deliveries) + " reports delivered, " + std::to_string(conn.foreignDeliveries) +
-              " without 0xFC in byte 0");
+    check("delivered-reports", conn.deliveries > 0, std::to_string(conn.deliveries) + " reports delivered");
   }
 
  private:
   // One plug-in, link, traffic and unplug. The second cycle pulls the frame
-  // without the clean disconnect, while the reader is polling.
-  void cycle(Connection& conn, int n, bool abrupt) {
+  // without the clean disconnect, while the reader waits on the node.
+  void cycle(Observed& conn, int n, bool abrupt) {
     const std::string c = "cycle" + std::to_string(n);
     const sim::FrameConfig cfg;
     log_.mark();
@@ -470,7 +507,7 @@ class Run {
     check(c + ".plug", gadget({"plug"}), "gadget bound to the dummy UDC");
     const bool added = waitFor(c + ".hotplug-add", [&] { return conn.adds > addsBefore; });
     check(c + ".hotplug-add", added, "DeviceAdd after binding the gadget");
-    const bool linked = waitFor(c + ".link", [&] { return conn.links > linksBefore && conn.connect_sta == 1; });
+    const bool linked = waitFor(c + ".link", [&] { return conn.links > linksBefore && conn.core.linked(); });
     check(c + ".link", linked, "linked through DoFindDev(\"col03\", true)");
     if (!linked) return;
     figure(c + ".plug-to-link", ms(nowNs() - plugAt), "ms");
@@ -481,50 +518,115 @@ class Run {
     check(c + ".find", conn.openedNode == "/dev/usb/hiddev0" && hidver.VendorID == p::kFamilyVendorId &&
                            hidver.ProductID == cfg.productId && hidver.VersionNumber == cfg.release,
           ids);
+    const long long probeAt = nowNs();
+    EventProbe probe(conn.openedNode);
+    conn.probeFd = probe.fd();
+    check(c + ".event-probe", probe.fd() >= 0, "a second descriptor takes report and usage events");
 
     const bool answered = waitFor(c + ".identity", [&] { return conn.identityAt.has_value(); });
     const auto id = p::decodeIdentity(conn.identityReport);
-    check(c + ".identity", answered && conn.identityReport[0] == p::kReportId && id && *id == cfg.identity,
-          answered ? "A3 80 delivered: " + hex(conn.identityReport, 18) : "no A3 80 delivered");
+    check(c + ".identity",
+          answered && conn.identityReport[0] == p::kReportId && id && *id == cfg.identity &&
+              hidver.CHECKSUM == cfg.identity.checksum,
+          answered ? "A3 80 delivered and decoded: " + hex(conn.identityReport, 18) : "no A3 80 delivered");
 
+    std::unique_ptr<WalkThread> walk;
     if (n == 1) {
-      // A burst from one sender: it is held in Write03 until each one has left.
+      // The usage-by-usage read on its own descriptor beside the reader, for
+      // the figures of before.
+      walk = std::make_unique<WalkThread>();
+      check(c + ".walk-opens", walk->open(), "a second adapter for the old read");
+      walk->start();
+      settle(200);
       step(c + ".burst");
+      // A burst from one sender: queued in order, each leaves 50 ms after the last.
       p::AdcSettings highBytes{0xFF80, 0x80FF, 0x7FFF, 0x0080, 0xFFFF, 0x8000};
-      conn.Write03(p::encodeAdcWrite(highBytes));
-      conn.Write03(p::encodeAdcRead());
-      conn.Write03(p::encodeRotationQuery());
-      conn.Write03(p::encodeModelQuery());
-      // Replies that replace each other faster than one read takes.
-      for (std::uint16_t light = 0; light < 8; ++light) conn.Write03(p::encodeLightQuery(p::kAxisX, light));
+      conn.write(p::encodeAdcWrite(highBytes));
+      conn.write(p::encodeAdcRead());
+      conn.write(p::encodeRotationQuery());
+      conn.write(p::encodeModelQuery());
+      // Replies that replace each other faster than one usage-by-usage read takes.
+      for (std::uint16_t light = 0; light < 8; ++light) conn.write(p::encodeLightQuery(p::kAxisX, light));
     }
     const std::size_t expected = conn.sent.size();
     waitFor(c + ".wire", [&] { return log_.received().size() >= expected; });
+    settle(400);  // the last replies are read
+    if (walk) walk->requestInterruption();
     wire(c, conn);
 
-    mixed(c, conn);
-    if (conn.linkDeliveries > 1)
-      figure(c + ".read-cycle", ms(conn.lastDeliveryNs - conn.firstDeliveryNs) / double(conn.linkDeliveries - 1), "ms");
+    std::vector<p::Report> sentByFrame{p::Report{}};
+    sentByFrame[0][0] = p::kReportId;  // before the first reply the values are zeros
+    for (const Wire& w : log_.since())
+      if (!w.toFrame) sentByFrame.push_back(w.bytes);
+    const int mixedCopies = mixed(c + ".", conn.delivered, sentByFrame);
+    check(c + ".whole-copies", mixedCopies == 0,
+          std::to_string(mixedCopies) + " of " + std::to_string(conn.delivered.size()) +
+              " copies differ from every report the frame sent");
+    figure(c + ".wrong-identities", conn.wrongIdentities, "copies");
+    latencies(c + ".reply-latency", conn.delivered);
+    if (conn.delivered.size() > 1)
+      figure(c + ".copies-per-second",
+             double(conn.delivered.size() - 1) * 1e9 / double(conn.delivered.back().ns - conn.delivered.front().ns),
+             "1/s");
+    if (walk) {
+      walk->wait();
+      const auto copies = walk->copies();
+      mixed(c + ".walk-", copies, sentByFrame);
+      latencies(c + ".walk-reply-latency", copies);
+      if (copies.size() > 1)
+        figure(c + ".walk-copies-per-second",
+               double(copies.size() - 1) * 1e9 / double(copies.back().ns - copies.front().ns), "1/s");
+      walk.reset();
+    }
+
+    // What the real kernel queued for each report the frame sent.
+    probe.drain();
+    int malformed = 0;
+    const std::vector<p::Report> heard = probe.reports(malformed);
+    std::vector<p::Report> txs;
+    for (const Wire& w : log_.since())
+      if (!w.toFrame && w.ns > probeAt) txs.push_back(w.bytes);
+    check(c + ".kernel-events", malformed == 0 && !heard.empty() && heard == txs,
+          std::to_string(heard.size()) + " reports as a report event and 63 usage events in order, " +
+              std::to_string(txs.size()) + " sent by the frame, " + std::to_string(malformed) + " malformed");
+
     step(c + ".unplug");
     const int removesBefore = conn.removes, unlinksBefore = conn.unlinks;
     const long long unplugAt = nowNs();
     check(c + ".unplug", gadget(abrupt ? QStringList{"unplug", "abrupt"} : QStringList{"unplug"}),
           abrupt ? "gadget unbound while enumerated" : "pull-up dropped, then gadget unbound");
+    const bool unlinked = waitFor(c + ".unlink", [&] {
+      return conn.unlinks > unlinksBefore && !conn.core.linked() && conn.openNode().empty();
+    });
+    check(c + ".unlink", unlinked, unlinked ? "reader stopped, node closed" : "still linked");
+    if (unlinked) figure(c + ".unplug-to-unlink", ms(nowNs() - unplugAt), "ms");
     const bool removed = waitFor(c + ".hotplug-remove", [&] { return conn.removes > removesBefore; });
     check(c + ".hotplug-remove", removed, "DeviceRemove after the unplug");
-    const bool unlinked =
-        waitFor(c + ".unlink", [&] { return conn.unlinks > unlinksBefore && conn.connect_sta == 2; });
-    check(c + ".unlink", unlinked && Connection::openHiddevNode().empty(),
-          unlinked ? "reader stopped, node closed" : "still linked");
-    if (unlinked) figure(c + ".unplug-to-unlink", ms(nowNs() - unplugAt), "ms");
+
+    // How the real node answers once its device is gone.
+    const int readErr = probe.drain();
+    pollfd pfd{probe.fd(), POLLIN, 0};
+    const int polled = ::poll(&pfd, 1, 0);
+    hiddev_devinfo info{};
+    const int ioctlRc = ::ioctl(probe.fd(), HIDIOCGDEVINFO, &info);
+    const int ioctlErr = errno;
+    char gone[160];
+    std::snprintf(gone, sizeof gone, "read: %s; poll: %d revents 0x%x; ioctl: %s", std::strerror(readErr), polled,
+                  unsigned(pfd.revents), ioctlRc < 0 ? std::strerror(ioctlErr) : "succeeded");
+    check(c + ".kernel-gone",
+          readErr == EIO && polled == 1 && (pfd.revents & (POLLERR | POLLHUP)) == (POLLERR | POLLHUP) &&
+              !(pfd.revents & POLLIN) && ioctlRc < 0 && ioctlErr == ENODEV,
+          gone);
+    conn.probeFd = -1;
+
     // The node stays away: the timer must not link a frame that is gone.
     settle(1200);
-    check(c + ".stays-unlinked", conn.connect_sta == 2, "no link while the gadget is unbound");
+    check(c + ".stays-unlinked", !conn.core.linked(), "no link while the gadget is unbound");
   }
 
   // The commands as the gadget received them: each one, byte for byte, in
   // order, at least 50 ms after the one before; and the reply's way back.
-  void wire(const std::string& c, const Connection& conn) {
+  void wire(const std::string& c, const Observed& conn) {
     const std::vector<Wire> all = log_.since();
     std::vector<Wire> rx;
     for (const Wire& w : all)
@@ -553,8 +655,7 @@ class Run {
       figure(c + ".send-spacing", ms(minGap), "ms");
     }
     // From Write03 to the gadget: the writer's 50 ms head start and the 63 usage ioctls.
-    for (std::size_t i = 0; i < rx.size() && i < conn.sent.size(); ++i)
-      figure(c + ".handover-to-gadget", ms(rx[i].ns - conn.sent[i].ns), "ms");
+    if (!rx.empty() && !conn.sent.empty()) figure(c + ".handover-to-gadget", ms(rx[0].ns - conn.sent[0].ns), "ms");
 
     // The frame's reply: from its interrupt-IN write to the reader's delivery.
     long long queryAt = -1, replyAt = -1;
@@ -564,28 +665,32 @@ class Run {
     }
     const bool seen = replyAt >= 0 && conn.identityAt;
     check(c + ".reply-on-wire", seen, seen ? "A3 80 written by the frame after A3 00 arrived" : "no A3 80 on the wire");
-    if (seen) {
-      figure(c + ".reply-latency", ms(*conn.identityAt - replyAt), "ms");
-      figure(c + ".query-round-trip", ms(*conn.identityAt - queryAt), "ms");
-    }
+    if (seen) figure(c + ".query-round-trip", ms(*conn.identityAt - queryAt), "ms");
   }
 
-  // The reader takes the report usage by usage over 64 ms and more; a reply
-  // that replaces another meanwhile gives a copy that the frame never sent.
-  // Counted, not judged: polling usage by usage is how the link reads.
-  void mixed(const std::string& c, const Connection& conn) {
-    std::vector<p::Report> sentByFrame{p::Report{}};
-    sentByFrame[0][0] = p::kReportId;  // before the first reply the usages hold zeros
-    for (const Wire& w : log_.since())
-      if (!w.toFrame) sentByFrame.push_back(w.bytes);
+  // Copies that equal no report the frame sent: two replies mixed in one.
+  int mixed(const std::string& prefix, const std::vector<Observed::Copy>& copies,
+            const std::vector<p::Report>& sentByFrame) {
     int count = 0;
-    for (const p::Report& r : conn.delivered) {
-      if (std::find(sentByFrame.begin(), sentByFrame.end(), r) != sentByFrame.end()) continue;
-      if (count++ == 0) say("MIXED %s.%s %s", phase_.c_str(), c.c_str(), hex(r, 24).c_str());
+    for (const Observed::Copy& copy : copies) {
+      if (std::find(sentByFrame.begin(), sentByFrame.end(), copy.report) != sentByFrame.end()) continue;
+      if (count++ == 0) say("MIXED %s.%s %s", phase_.c_str(), prefix.c_str(), hex(copy.report, 24).c_str());
     }
-    figure(c + ".mixed-copies", count, "copies");
-    figure(c + ".wrong-identities", conn.wrongIdentities, "copies");
-    figure(c + ".delivered-copies", double(conn.delivered.size()), "copies");
+    figure(prefix + "mixed-copies", count, "copies");
+    figure(prefix + "delivered-copies", double(copies.size()), "copies");
+    return count;
+  }
+
+  // From each report the frame wrote to the first copy of it taken after.
+  void latencies(const std::string& name, const std::vector<Observed::Copy>& copies) {
+    for (const Wire& w : log_.since()) {
+      if (w.toFrame) continue;
+      for (const Observed::Copy& copy : copies) {
+        if (copy.ns < w.ns || copy.report != w.bytes) continue;
+        figure(name, ms(copy.ns - w.ns), "ms");
+        break;
+      }
+    }
   }
 
   // The removal mend: whatever the device manager re-broadcasts on removal,

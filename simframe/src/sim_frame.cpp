@@ -114,6 +114,7 @@ void SimFrame::answer(const p::Report& r, milliseconds extraDelay) {
                              [](Clock::time_point due, const Pending& p) { return due < p.due; });
   pending_.insert(it, item);
   settle(now);
+  if (outputListener_) outputListener_();
 }
 
 void SimFrame::handle(const p::Report& cmd) {
@@ -290,6 +291,7 @@ void SimFrame::setPlugged(bool plugged) {
     cal_.stage = CalStage::Idle;
   }
   changed_.notify_all();
+  if (outputListener_) outputListener_();
 }
 
 bool SimFrame::plugged() const {
@@ -349,6 +351,17 @@ void SimFrame::inject(const p::Report& report) {
   cfg_.silent = false;
   answer(report);
   cfg_.silent = silent;
+}
+
+void SimFrame::setOutputListener(std::function<void()> listener) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  outputListener_ = std::move(listener);
+}
+
+std::optional<Clock::time_point> SimFrame::nextDue() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (pending_.empty()) return std::nullopt;
+  return pending_.front().due;
 }
 
 std::vector<SimFrame::Received> SimFrame::received() const {

@@ -31,6 +31,10 @@ class FaultyKernel : public tessaron::link::HiddevKernel {
   bool isDirectory(const char* path) override { return inner_.isDirectory(path); }
   int open(const char* path, int flags) override { return inner_.open(path, flags); }
   int close(int fd) override { return inner_.close(fd); }
+  int poll(struct pollfd* fds, unsigned long nfds, int timeoutMs) override { return inner_.poll(fds, nfds, timeoutMs); }
+  long read(int fd, void* buf, unsigned long count) override { return inner_.read(fd, buf, count); }
+  long write(int fd, const void* buf, unsigned long count) override { return inner_.write(fd, buf, count); }
+  int eventfd() override { return inner_.eventfd(); }
   int ioctl(int fd, unsigned long request, void* arg) override {
     if (pick_ && pick_(request, arg)) {
       errno = err_;

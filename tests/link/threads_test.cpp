@@ -7,9 +7,11 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "linux_hid_adapter.h"
@@ -125,6 +127,95 @@ TEST_F(LinkedThreads, UnplugWhilePollingGivesEmptyReportsAndEndsCleanly) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("SendCommandFS"), std::string::npos);
   reader.stop();
   EXPECT_FALSE(reader.isRunning());
+}
+
+// The frame replaces its report every few milliseconds, many times within
+// what a usage-by-usage read takes: every copy handed over must be one the
+// frame really sent, whole.
+TEST_F(LinkedThreads, NoCopyMixesTwoReports) {
+  reader.start();
+  ASSERT_TRUE(waitFor([&] { return !delivered.empty(); }));
+  std::vector<proto::Report> sentByFrame{delivered.front()};
+  for (int k = 1; k <= 60; ++k) {
+    Report r{};
+    r[1] = 0xA5;  // a level block: every byte carries the report's number
+    for (std::size_t i = 2; i < r.size(); ++i) r[i] = std::uint8_t(k * 3 + i);
+    frame->inject(r);
+    sentByFrame.push_back(proto::withReportId(r));
+    QThread::msleep(k % 3 == 0 ? 0 : 3);
+  }
+  ASSERT_TRUE(waitFor([&] { return delivered.back() == sentByFrame.back(); }));
+  int mixed = 0;
+  for (const auto& copy : delivered)
+    if (std::find(sentByFrame.begin(), sentByFrame.end(), copy) == sentByFrame.end()) ++mixed;
+  EXPECT_EQ(mixed, 0) << "of " << delivered.size() << " copies";
+  // Reports are noticed as they arrive, not once per cycle: each one is handed over.
+  for (std::size_t k = 1; k < sentByFrame.size(); ++k)
+    EXPECT_NE(std::find(delivered.begin(), delivered.end(), sentByFrame[k]), delivered.end()) << "report " << k;
+}
+
+// Nothing new: the report in place is handed over again, never faster than
+// the pace of a usage-by-usage read.
+TEST_F(LinkedThreads, UnchangedReportIsHandedOverAgainAtTheReadPace) {
+  // Taken in the reader's thread as each copy is announced, so a busy test
+  // thread cannot make two announcements look closer than they were.
+  std::mutex m;
+  std::vector<std::chrono::steady_clock::time_point> at;
+  QObject::connect(
+      &reader, &ReadReportThread::ReadOver, &context,
+      [&](QChar) {
+        std::lock_guard<std::mutex> lock(m);
+        at.push_back(std::chrono::steady_clock::now());
+      },
+      Qt::DirectConnection);
+  frame->inject(proto::encodeRotationReply(false, 1));
+  reader.start();
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard<std::mutex> lock(m);
+    return at.size() >= 8;
+  }));
+  reader.stop();
+  std::lock_guard<std::mutex> lock(m);
+  for (std::size_t i = 1; i < delivered.size(); ++i)
+    EXPECT_EQ(delivered[i], proto::withReportId(proto::encodeRotationReply(false, 1)));
+  for (std::size_t i = 1; i < at.size(); ++i)
+    EXPECT_GE(at[i] - at[i - 1], std::chrono::milliseconds(ReadReportThread::kRepeatMs - 1)) << "copy " << i;
+  // The reader slept on the node between copies: one report read whole, no usage-by-usage walk.
+  EXPECT_EQ(kernel.ioctlCount(HIDIOCGUSAGE), 0);
+  EXPECT_EQ(kernel.ioctlCount(HIDIOCGUSAGES), 1);
+}
+
+// The device goes while the reader takes its first whole copy: the reader
+// hands over the report ID and zeros, says the device is lost and ends.
+TEST(ReaderThread, UnplugDuringTheSnapshotEndsTheReaderWithALoss) {
+  SimHiddevKernel kernel;
+  auto frame = std::make_shared<SimFrame>();
+  kernel.attach(0, frame);
+  linktest::FaultyKernel unplugging(kernel, [&](unsigned long request, void*) {
+    if (request == HIDIOCGUSAGES) kernel.unplug(0);
+    return false;
+  });
+  HID_AdpterPacket::OP_HID_Adapter adapter(unplugging);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(adapter.DoFindDev("col03", true));
+  testing::internal::GetCapturedStdout();
+  UCHAR recvBuf[64] = {};
+  ReadReportThread reader(recvBuf);
+  reader.setHIDAdapter(&adapter, proto::kReportId);
+  QObject context;
+  int losses = 0;
+  QObject::connect(&reader, &ReadReportThread::DeviceLost, &context, [&] { ++losses; });
+
+  reader.start();
+  ASSERT_TRUE(waitFor([&] { return losses == 1 && reader.isFinished(); }));
+  EXPECT_TRUE(reader.deviceLost());
+  ASSERT_TRUE(reader.deliver());
+  Report empty{};
+  empty[0] = proto::kReportId;
+  EXPECT_EQ(proto::fromBytes(recvBuf), empty);
+  reader.stop();
+  EXPECT_FALSE(reader.deviceLost());  // taken with the stop: a later notice finds nothing
+  adapter.CloseDevice();
 }
 
 TEST(ReaderThread, RestartAfterStopDeliversNothingStale) {

@@ -432,15 +432,22 @@ TEST_F(MainWindowTest, RemovalOfAnotherFrameOfTheFamilyUnlinksBrieflyAndAsksAgai
   EXPECT_EQ(kernel.openDescriptors(), 1);
 }
 
-TEST_F(MainWindowTest, WithoutTheHotplugMonitorAnUnplugIsNeverNoticed) {
+TEST_F(MainWindowTest, WithoutTheHotplugMonitorAnUnplugIsStillNoticedAndAReplugLinksAgain) {
   plugFrame(0x3012);
   startWindow(/*monitorStarts=*/false);
   window->show();
   settleLink();
-  unplugFrame();
-  QTest::qWait(1200);  // more than two polls: a linked frame is not polled
-  EXPECT_EQ(status(), "Already link equipment");
-  EXPECT_EQ(kernel.openDescriptors(), 1);
+  unplugFrame();  // the notice goes nowhere: the node itself says it is gone
+  ASSERT_TRUE(waitFor([&] { return kernel.openDescriptors() == 0; }));
+  EXPECT_EQ(status(), "Have not linked equipment");
+  EXPECT_TRUE(buttonsDisabled());
+
+  frame->clearReceived();
+  hidver.CHECKSUM = 0;
+  kernel.attach(kNode, frame);  // and no notice of the plug-in either: the 500 ms poll finds it
+  ASSERT_TRUE(waitFor([&] { return status() == "Already link equipment"; }));
+  settleLink();
+  EXPECT_EQ(heads(frame->received(), 2), (std::vector<Bytes>{{0xA2, 0x00}, {0xA3, 0x00}}));
 }
 
 // ---- the router -----------------------------------------------------------------------

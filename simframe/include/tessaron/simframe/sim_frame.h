@@ -114,6 +114,13 @@ class SimFrame {
   // Sends a report as if the frame produced it by itself (not while unplugged).
   void inject(const proto::Report& report);
 
+  // ---- for a transport that waits for output ----------------------------------
+  // Called, with the frame's lock held, whenever the frame queues a report or
+  // is plugged in or out; it must not call back into the frame.
+  void setOutputListener(std::function<void()> listener);
+  // When the next report that is still held back (reply or touch delay) falls due.
+  std::optional<Clock::time_point> nextDue() const;
+
   struct Received {
     proto::Report report;
     Clock::time_point at;
@@ -160,6 +167,7 @@ class SimFrame {
   std::deque<proto::Report> queue_;   // due answers not yet taken
   proto::Report current_{};
   std::vector<Received> received_;
+  std::function<void()> outputListener_;
 
   std::optional<proto::TouchSettings> touch_;
   std::uint8_t rotation_ = 0;

@@ -1,0 +1,215 @@
+#include "link_core.h"
+
+#include <QMutexLocker>
+#include <QTimer>
+
+#include "hid_ver.h"
+#include "linux_hid_adapter.h"
+#include "readhotplug.h"
+#include "readreportthread.h"
+#include "tessaron/protocol/codec.h"
+#include "uevent_source.h"
+#include "writereportthread.h"
+
+namespace {
+
+constexpr UCHAR kReportId03 = tessaron::proto::kReportId;  // 252
+const char* const kCollection = "col03";
+
+}  // namespace
+
+LinkCore::LinkCore(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tessaron::link::UeventSource> uevents,
+                   QObject* parent)
+    : QObject(parent), adapter_(std::make_unique<HID_AdpterPacket::OP_HID_Adapter>(kernel)) {
+  HID_Util03 = adapter_.get();
+  readThread03 = new ReadReportThread(RecvBuf03);
+  writeThread03 = new writereportthread(SendBuf03);
+  hotplugThread = new ReadHotplugThread(std::move(uevents));
+  timer = new QTimer(this);
+  // Parts of the link itself, whoever drives it: the writer's end starts the
+  // next command, the reader's loss unlinks.
+  connect(writeThread03, &QThread::finished, this, &LinkCore::onSendDone);
+  connect(readThread03, &ReadReportThread::DeviceLost, this, &LinkCore::OnDeviceLost);
+}
+
+LinkCore::~LinkCore() {
+  shutdown();
+  delete hotplugThread;
+  delete readThread03;
+  delete writeThread03;
+}
+
+void LinkCore::driveItself() {
+  connect(readThread03, &ReadReportThread::ReadOver, this, &LinkCore::OnRecv03);
+  connect(this, &LinkCore::Recv03, this, &LinkCore::DoRecv03);
+  connect(hotplugThread, &ReadHotplugThread::DeviceAdd, this, &LinkCore::OnDeviceAdded);
+  connect(hotplugThread, &ReadHotplugThread::DeviceRemove, this, &LinkCore::OnDeviceRemoved);
+  connect(timer, &QTimer::timeout, this, &LinkCore::ontimer);
+}
+
+void LinkCore::start() {
+  timer->start(kLinkPollMs);
+  hotplugThread->start();
+  CheckUSBDevCon();
+}
+
+void LinkCore::shutdown() {
+  timer->stop();
+  hotplugThread->stop();
+  readThread03->stop();
+  pending_.clear();
+  // The writer ends by itself, within its 50 ms and one send.
+  writeThread03->wait();
+  sending_ = false;
+  closing_ = false;
+  HID_Util03->CloseDevice();
+  connect_sta = kUnlinked;
+}
+
+bool LinkCore::deviceEventsAvailable() const { return hotplugThread->listening(); }
+
+void LinkCore::setNoLink(NoLink why) {
+  if (noLink_ == why) return;
+  noLink_ = why;
+  emit stateChanged();
+}
+
+// ---- linking and unlinking -------------------------------------------------------
+
+bool LinkCore::CheckUSBDevCon() {
+  if (connect_sta == kLinked) return false;
+  // The last link's node is still open for the writer: not yet.
+  if (closing_) return false;
+  if (!HID_Util03->DoFindDev(QString::fromLatin1(kCollection), true)) {
+    setNoLink(adapter_->DeniedNodes() > 0 ? NoLink::NodeDenied : NoLink::NoFrame);
+    return false;
+  }
+  if (!HID_Util03->IsDevOpened()) {
+    setNoLink(NoLink::NodeDenied);
+    return false;
+  }
+  noLink_ = NoLink::None;
+  emit linking();
+  readThread03->setHIDAdapter(HID_Util03, kReportId03);
+  readThread03->start();
+  writeThread03->setHIDAdapter(HID_Util03, kReportId03);
+  connect_sta = kLinked;
+  // Its listeners send at once (the stored touch settings), before the identity query.
+  emit USBConnect();
+  GetHIDver();
+  emit stateChanged();
+  return true;
+}
+
+void LinkCore::CheckUSBDevRem(bool force) {
+  if (connect_sta != kLinked) return;
+  // Presence only: the open node stays open.
+  if (HID_Util03->DoFindDev(QString::fromLatin1(kCollection), false) && !force) return;
+  // Still linked here: what the listeners send on the way out (the
+  // calibration screen's reset) is still taken.
+  emit unlinking();
+  readThread03->stop();
+  connect_sta = kUnlinked;
+  // Commands taken before the unlink still go out, in order (a send to a
+  // frame that is gone fails and is reported); the node closes after them.
+  if (sending_ || !pending_.empty())
+    closing_ = true;
+  else
+    closeNode();
+  emit stateChanged();
+}
+
+void LinkCore::closeNode() {
+  HID_Util03->CloseDevice();
+  closing_ = false;
+}
+
+void LinkCore::ontimer() {
+  if (connect_sta == kLinked) {
+    // The reader's notice may still be queued, or was lost: the link is
+    // checked here too, so a dead node never stays linked.
+    if (readThread03->deviceLost() || !readThread03->isRunning()) CheckUSBDevRem(true);
+    return;
+  }
+  CheckUSBDevCon();
+}
+
+void LinkCore::OnDeviceAdded() { CheckUSBDevCon(); }
+
+void LinkCore::OnDeviceRemoved() { CheckUSBDevRem(true); }
+
+void LinkCore::OnDeviceLost() {
+  // A notice from a reader of an earlier link finds the flag cleared.
+  if (connect_sta == kLinked && readThread03->deviceLost()) CheckUSBDevRem(true);
+}
+
+// ---- reports in, commands out -------------------------------------------------------
+
+void LinkCore::OnRecv03(QChar hidStatus) {
+  // Each notice stands for one finished report: take it even if it is not passed on.
+  if (!readThread03->deliver()) return;
+  if (hidStatus.unicode() == 1 && RecvBuf03[0] == tessaron::proto::kReportId) emit Recv03(RecvBuf03);
+}
+
+void LinkCore::OnWrite03(UCHAR* writeBuf) {
+  std::array<UCHAR, 64> command;
+  {
+    QMutexLocker lock(&mutexWrite03);
+    if (connect_sta != kLinked) return;  // no frame: the command is dropped
+    VLMUTIL::Buf_util::CopyBuf(writeBuf, command.data(), 64);
+    pending_.push_back(command);
+  }
+  emit commandTaken(command.data());
+  sendNext();
+}
+
+// The writer sends what is in SendBuf03 when it starts: the buffer is
+// refilled only after the end of the last run has been taken.
+void LinkCore::sendNext() {
+  if (sending_ || pending_.empty()) return;
+  VLMUTIL::Buf_util::CopyBuf(pending_.front().data(), SendBuf03, 64);
+  pending_.pop_front();
+  sending_ = true;
+  writeThread03->start();
+}
+
+void LinkCore::onSendDone() {
+  if (!sending_) return;
+  // The run has returned and only its thread is ending: this wait is at
+  // most a moment, and no other run can have begun.
+  writeThread03->wait();
+  sending_ = false;
+  sendNext();
+  if (closing_ && !sending_) closeNode();
+}
+
+// ---- identity -----------------------------------------------------------------------
+
+void LinkCore::DoRecv03(UCHAR* RecvBuf) {
+  if (connect_sta != kLinked) return;
+  UCHAR report[64];
+  VLMUTIL::Buf_util::CopyBuf(RecvBuf, report, 64);
+  const auto identity = tessaron::proto::decodeIdentity(tessaron::proto::fromBytes(report));
+  if (!identity) return;
+  hidver.SVNNUM = identity->svn;
+  hidver.CHECKSUM = identity->checksum;
+  hidver.P_FID = identity->fid;
+  hidver.P_DATE = identity->date;
+  hidver.P_NUM = identity->num;
+}
+
+void LinkCore::GetHIDver() {
+  HID_Util03->GetVersion();
+  if (hidver.VersionNumber > tessaron::proto::release::kIdentityAbove) {
+    UCHAR buf[64];
+    tessaron::proto::toBytes(tessaron::proto::encodeIdentityQuery(), buf);
+    OnWrite03(buf);
+  } else {
+    // Older frames are not asked: they have no identity record.
+    hidver.SVNNUM = 0;
+    hidver.CHECKSUM = 0;
+    hidver.P_FID = 0;
+    hidver.P_DATE = 0;
+    hidver.P_NUM = 0;
+  }
+}

@@ -1,0 +1,128 @@
+// The connection manager and report router of Tessaron for Linux, without a
+// window: finds and links the frame, asks for its identity, unlinks when it
+// goes, sends every command one at a time at least 50 ms apart, and hands
+// every report the reader takes to its listeners. The main window drives it
+// through its own slots of the same names; the kernel rig's guest uses it as
+// it is (driveItself()).
+#pragma once
+
+#include <QObject>
+#include <QMutex>
+
+#include <array>
+#include <deque>
+#include <memory>
+
+#include "vlmutil.h"
+
+namespace HID_AdpterPacket {
+class HID_Adapter;
+class OP_HID_Adapter;
+}  // namespace HID_AdpterPacket
+namespace tessaron::link {
+class HiddevKernel;
+class UeventSource;
+}  // namespace tessaron::link
+class ReadReportThread;
+class ReadHotplugThread;
+class writereportthread;
+class QTimer;
+
+class LinkCore : public QObject {
+  Q_OBJECT
+
+ public:
+  // Why no frame is linked (for the user's eyes; the link itself does not care).
+  enum class NoLink {
+    None,        // linked, or not looked for yet
+    NoFrame,     // no node of the family's vendor among those this user may open
+    NodeDenied,  // and at least one hiddev node could not be opened (permission)
+  };
+  static constexpr int kLinkPollMs = 500;
+  static constexpr int kLinked = 1;
+  static constexpr int kUnlinked = 2;
+
+  // `kernel` must outlive the core; the hot-plug monitor takes `uevents`.
+  LinkCore(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tessaron::link::UeventSource> uevents,
+           QObject* parent = nullptr);
+  // Ends the threads before anything they use goes away (shutdown()).
+  ~LinkCore() override;
+
+  // Binds the 500 ms timer, the hot-plug monitor and the reader to this
+  // object's own slots, and its Recv03 to its DoRecv03 first, for a user
+  // without a window. The main window binds them to its slots instead.
+  void driveItself();
+  // Starts the 500 ms timer and the hot-plug monitor, then links a frame
+  // that is already plugged in.
+  void start();
+  // No more link attempts or notices; ends the reader, drops the commands
+  // not yet begun, waits for the one being sent and closes the node.
+  void shutdown();
+
+  bool linked() const { return connect_sta == kLinked; }
+  NoLink noLinkReason() const { return noLink_; }
+  // False when the kernel's device events cannot be heard (the timer still
+  // finds a new frame, and the reader still notices a vanished one).
+  bool deviceEventsAvailable() const;
+  // Commands taken but not yet handed to the writer.
+  std::size_t queuedCommands() const { return pending_.size(); }
+
+  // The link's parts, under the names the main window gives them.
+  HID_AdpterPacket::HID_Adapter* HID_Util03 = nullptr;
+  ReadReportThread* readThread03 = nullptr;
+  ReadHotplugThread* hotplugThread = nullptr;
+  UCHAR RecvBuf03[64] = {};  // the last report taken, handed to the listeners
+  writereportthread* writeThread03 = nullptr;
+  UCHAR SendBuf03[64] = {};  // the command being sent
+  int connect_sta = kUnlinked;
+  QTimer* timer = nullptr;
+  QMutex mutexWrite03;
+
+ signals:
+  // Every report from the frame with 0xFC in byte 0.
+  void Recv03(UCHAR* recvBuf);
+  // A frame has just been linked: listeners may send at once.
+  void USBConnect();
+  // A frame was found and opened; the reader starts right after.
+  void linking();
+  // The link is being torn down; commands are still taken during the call.
+  void unlinking();
+  // Linked, unlinked, or the reason for no link changed.
+  void stateChanged();
+  // A command was taken for sending (a copy is kept; valid during the call).
+  void commandTaken(const UCHAR* command);
+
+ public slots:
+  // Links when unlinked and a frame is found; true when a link was made now.
+  bool CheckUSBDevCon();
+  // Unlinks when linked and (force, or the frame is no longer found).
+  void CheckUSBDevRem(bool force);
+  // Every 500 ms: unlinks a link whose node is gone, links when unlinked.
+  void ontimer();
+  void OnDeviceAdded();
+  void OnDeviceRemoved();
+  // The reader's notice: takes its copy and passes it on if byte 0 is 0xFC.
+  void OnRecv03(QChar hidStatus);
+  // Takes a 64-byte command (copied before the call returns); sent after
+  // the ones before it, each 50 ms after it was handed to the writer.
+  // Dropped while unlinked. Never waits for the writer.
+  void OnWrite03(UCHAR* writeBuf);
+  // Decodes the identity reply A3 80 into hidver.
+  void DoRecv03(UCHAR* RecvBuf);
+  // Reads the USB identity and asks a frame above release 2FFF for the rest.
+  void GetHIDver();
+  // The reader found the node gone: unlink as a removal notice would.
+  void OnDeviceLost();
+
+ private:
+  void sendNext();
+  void onSendDone();
+  void closeNode();
+  void setNoLink(NoLink why);
+
+  std::unique_ptr<HID_AdpterPacket::OP_HID_Adapter> adapter_;
+  std::deque<std::array<UCHAR, 64>> pending_;  // commands not yet begun, in order
+  bool sending_ = false;  // a writer run was started and its end not yet taken
+  bool closing_ = false;  // unlinked, but the node stays open until the writer is done
+  NoLink noLink_ = NoLink::None;
+};

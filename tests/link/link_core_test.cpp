@@ -1,0 +1,164 @@
+// The link core over the simulated kernel, driving itself as the rig's guest
+// runs it: linking and the identity query, commands that never hold up the
+// caller, an unlink that lets the commands taken before it out first, and a
+// node that vanishes without any device event.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "hid_ver.h"
+#include "link_core.h"
+#include "sim_hiddev_kernel.h"
+#include "tessaron/protocol/codec.h"
+#include "test_support.h"
+#include "uevent_source.h"
+
+using linktest::waitFor;
+using tessaron::link::SimHiddevKernel;
+using tessaron::link::SimUeventSource;
+using tessaron::sim::SimFrame;
+namespace proto = tessaron::proto;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<int> heads(const std::vector<SimFrame::Received>& received) {
+  std::vector<int> out;
+  for (const auto& r : received) out.push_back(r.report[1] << 8 | r.report[2]);
+  return out;
+}
+
+class LinkCoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { hidver = HID_VER{}; }
+  void TearDown() override {
+    core.reset();
+    EXPECT_EQ(kernel.openDescriptors(), 0);
+  }
+  // Starts the core; `monitor` false: the kernel's device events cannot be heard.
+  void startCore(bool monitor = true) {
+    auto source = std::make_unique<SimUeventSource>();
+    source->setReady(monitor);
+    events = source.get();
+    core = std::make_unique<LinkCore>(kernel, std::move(source));
+    core->driveItself();
+    testing::internal::CaptureStdout();
+    core->start();
+    testing::internal::GetCapturedStdout();
+  }
+  void send(const proto::Report& r) {
+    UCHAR buf[64];
+    proto::toBytes(r, buf);
+    core->OnWrite03(buf);
+  }
+  bool quietWaitFor(const std::function<bool()>& done) {
+    testing::internal::CaptureStdout();
+    const bool ok = waitFor(done);
+    testing::internal::GetCapturedStdout();
+    return ok;
+  }
+
+  SimHiddevKernel kernel;
+  std::shared_ptr<SimFrame> frame = std::make_shared<SimFrame>();
+  SimUeventSource* events = nullptr;
+  std::unique_ptr<LinkCore> core;
+};
+
+TEST_F(LinkCoreTest, LinksAPresentFrameAsksItsIdentityAndDecodesTheReply) {
+  kernel.attach(0, frame);
+  startCore();
+  EXPECT_TRUE(core->linked());
+  EXPECT_EQ(core->noLinkReason(), LinkCore::NoLink::None);
+  ASSERT_TRUE(waitFor([&] { return hidver.CHECKSUM == frame->config().identity.checksum; }));
+  EXPECT_EQ(heads(frame->received()), (std::vector<int>{0xA300}));
+  EXPECT_EQ(hidver.VersionNumber, frame->config().release);
+  EXPECT_EQ(hidver.SVNNUM, frame->config().identity.svn);
+}
+
+TEST_F(LinkCoreTest, CommandsAreTakenAtOnceAndLeaveInOrderAtLeast50msApart) {
+  kernel.attach(0, frame);
+  startCore();
+  ASSERT_TRUE(waitFor([&] { return frame->received().size() == 1; }));  // the identity query
+  frame->clearReceived();
+  send(proto::encodeRotationSet(2));
+  send(proto::encodeRotationQuery());
+  send(proto::encodeTouchQuery());
+  // None of them waited for the writer: at least two still queued, nothing sent yet.
+  EXPECT_GE(core->queuedCommands(), 2u);
+  EXPECT_TRUE(frame->received().empty());
+
+  ASSERT_TRUE(waitFor([&] { return frame->received().size() == 3; }));
+  const auto got = frame->received();
+  EXPECT_EQ(heads(got), (std::vector<int>{0xA700, 0xA702, proto::encodeTouchQuery()[1] << 8}));
+  EXPECT_GE(got[1].at - got[0].at, 50ms);
+  EXPECT_GE(got[2].at - got[1].at, 50ms);
+}
+
+TEST_F(LinkCoreTest, UnlinkLetsTheCommandsTakenBeforeItOutThenClosesAndLinksAgain) {
+  kernel.attach(0, frame);
+  startCore();
+  ASSERT_TRUE(waitFor([&] { return frame->received().size() == 1; }));
+  frame->clearReceived();
+  send(proto::encodeRotationSet(1));
+  send(proto::encodeRotationQuery());
+  // Another frame of the family went: the link goes at once, the node stays
+  // open until both commands are out.
+  core->CheckUSBDevRem(true);
+  EXPECT_FALSE(core->linked());
+  EXPECT_EQ(kernel.openDescriptors(), 1);
+  send(proto::encodeReset());  // after the unlink: dropped
+  EXPECT_FALSE(core->CheckUSBDevCon()) << "the node is still in use";
+
+  ASSERT_TRUE(quietWaitFor([&] { return core->linked(); }));  // the timer links it again
+  const auto got = heads(frame->received());
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_EQ(std::vector<int>(got.begin(), got.begin() + 2), (std::vector<int>{0xA700, 0xA702}));
+  EXPECT_EQ(frame->resets(), 0);
+  EXPECT_EQ(kernel.openDescriptors(), 1);
+}
+
+TEST_F(LinkCoreTest, VanishedNodeIsUnlinkedWithoutAnyDeviceEventAndAReplugLinksAgain) {
+  kernel.attach(0, frame);
+  startCore(/*monitor=*/false);
+  EXPECT_FALSE(core->deviceEventsAvailable());
+  ASSERT_TRUE(core->linked());
+  kernel.unplug(0);  // no removal notice: the monitor hears nothing
+  ASSERT_TRUE(quietWaitFor([&] { return !core->linked() && kernel.openDescriptors() == 0; }));
+  ASSERT_TRUE(quietWaitFor([&] { return core->noLinkReason() == LinkCore::NoLink::NoFrame; }));
+
+  frame->clearReceived();
+  kernel.attach(0, frame);
+  ASSERT_TRUE(quietWaitFor([&] { return core->linked(); }));
+  ASSERT_TRUE(waitFor([&] { return frame->received().size() == 1; }));
+  EXPECT_EQ(heads(frame->received()), (std::vector<int>{0xA300}));
+}
+
+TEST_F(LinkCoreTest, SaysWhyNothingIsLinked) {
+  const struct {
+    const char* name;
+    std::function<void(SimHiddevKernel&)> plug;
+    LinkCore::NoLink why;
+  } cases[] = {
+      {"nothing", [](SimHiddevKernel&) {}, LinkCore::NoLink::NoFrame},
+      {"another vendor", [](SimHiddevKernel& k) { k.attachForeign(0, 0x1234, 1); }, LinkCore::NoLink::NoFrame},
+      {"a node that cannot be opened", [](SimHiddevKernel& k) { k.attachUnopenable(0); },
+       LinkCore::NoLink::NodeDenied},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimHiddevKernel k;
+    c.plug(k);
+    LinkCore link(k, std::make_unique<SimUeventSource>());
+    link.driveItself();
+    link.start();
+    EXPECT_FALSE(link.linked());
+    EXPECT_EQ(link.noLinkReason(), c.why);
+  }
+}
+
+}  // namespace
