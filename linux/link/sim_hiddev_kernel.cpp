@@ -115,6 +115,11 @@ void SimHiddevKernel::unplug(int node) {
   waiters_->poke();
 }
 
+void SimHiddevKernel::pump() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pumpLocked();
+}
+
 bool SimHiddevKernel::present(int node) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = nodes_.find(node);

@@ -51,6 +51,9 @@ class SimHiddevKernel final : public HiddevKernel {
   void unplug(int node);
   bool present(int node) const;
   std::string nodePath(int node) const;
+  // The real kernel takes each report as it comes; the simulation takes them
+  // whenever it is called. This takes what the frames sent so far, now.
+  void pump();
 
   // ---- what happened -----------------------------------------------------------
   int openDescriptors() const;                 // hiddev nodes opened and not yet closed

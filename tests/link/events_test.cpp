@@ -1,0 +1,177 @@
+// Reports as they arrive: the simulated kernel's event stream and node
+// states (the rig checks the real kernel gives the same), and the adapter's
+// whole-report read and its wait for the next report.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <linux/hiddev.h>
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "linux_hid_adapter.h"
+#include "sim_hiddev_kernel.h"
+#include "tessaron/protocol/codec.h"
+#include "test_support.h"
+
+using HID_AdpterPacket::ReportWait;
+using linktest::bytes;
+using linktest::Report;
+using tessaron::link::SimHiddevKernel;
+using tessaron::sim::SimFrame;
+namespace proto = tessaron::proto;
+
+namespace {
+
+Report numbered(int k) {
+  Report r{};
+  r[1] = 0xA5;
+  for (std::size_t i = 2; i < r.size(); ++i) r[i] = std::uint8_t(k + i);
+  return r;
+}
+
+class Events : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kernel.attach(0, frame);
+    fd = kernel.open("/dev/usb/hiddev0", O_RDWR);
+    ASSERT_GE(fd, 0);
+  }
+  void TearDown() override { kernel.close(fd); }
+  std::vector<hiddev_usage_ref> readAll() {
+    std::vector<hiddev_usage_ref> out;
+    pollfd p{fd, POLLIN, 0};
+    while (kernel.poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
+      hiddev_usage_ref batch[100];
+      const long n = kernel.read(fd, batch, sizeof batch);
+      if (n <= 0) break;
+      out.insert(out.end(), batch, batch + n / long(sizeof batch[0]));
+    }
+    return out;
+  }
+
+  SimHiddevKernel kernel;
+  std::shared_ptr<SimFrame> frame = std::make_shared<SimFrame>();
+  int fd = -1;
+};
+
+TEST_F(Events, EachReportIsAReportEventThenItsUsagesInOrderWithTheirValues) {
+  int flags = HIDDEV_FLAG_UREF | HIDDEV_FLAG_REPORT;
+  ASSERT_EQ(kernel.ioctl(fd, HIDIOCSFLAG, &flags), 0);
+  frame->inject(numbered(1));
+  frame->inject(numbered(2));
+  const auto events = readAll();
+  ASSERT_EQ(events.size(), 2u * 64u);
+  for (int k = 0; k < 2; ++k) {
+    const hiddev_usage_ref* e = &events[std::size_t(k) * 64];
+    EXPECT_EQ(e[0].field_index, HID_FIELD_INDEX_NONE);
+    EXPECT_EQ(e[0].report_id, proto::kReportId);
+    for (unsigned i = 0; i < 63; ++i) {
+      EXPECT_EQ(e[1 + i].field_index, 0u);
+      EXPECT_EQ(e[1 + i].usage_index, i);
+      EXPECT_EQ(e[1 + i].value, numbered(k + 1)[i + 1]) << "report " << k << " usage " << i;
+    }
+  }
+}
+
+TEST_F(Events, FlagsChooseTheRecordFormAndWhetherReportEventsCome) {
+  int bad = HIDDEV_FLAG_REPORT;  // report events only come as full records
+  EXPECT_EQ(kernel.ioctl(fd, HIDIOCSFLAG, &bad), -1);
+  EXPECT_EQ(errno, EINVAL);
+  frame->inject(numbered(1));  // no flags: only the usages, as two-field records
+  hiddev_event old[70];
+  EXPECT_EQ(kernel.read(fd, old, sizeof old), long(63 * sizeof(hiddev_event)));
+  EXPECT_EQ(old[0].hid, 0xFF000001u);
+  EXPECT_EQ(old[0].value, numbered(1)[1]);
+}
+
+TEST_F(Events, GoneNodeGivesItsQueuedEventsThenEioPollHupAndEnodev) {
+  int flags = HIDDEV_FLAG_UREF | HIDDEV_FLAG_REPORT;
+  ASSERT_EQ(kernel.ioctl(fd, HIDIOCSFLAG, &flags), 0);
+  frame->inject(numbered(1));
+  kernel.pump();  // the report reaches the node before it goes
+  kernel.unplug(0);
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_EQ(kernel.poll(&p, 1, 0), 1);
+  EXPECT_EQ(p.revents, POLLIN);
+  EXPECT_EQ(readAll().size(), 64u);
+  hiddev_usage_ref e;
+  EXPECT_EQ(kernel.read(fd, &e, sizeof e), -1);
+  EXPECT_EQ(errno, EIO);
+  ASSERT_EQ(kernel.poll(&p, 1, 0), 1);
+  EXPECT_EQ(p.revents, POLLERR | POLLHUP);
+  hiddev_devinfo info{};
+  EXPECT_EQ(kernel.ioctl(fd, HIDIOCGDEVINFO, &info), -1);
+  EXPECT_EQ(errno, ENODEV);
+}
+
+// ---- the adapter ------------------------------------------------------------------
+
+class Waiting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kernel.attach(0, frame);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(adapter.DoFindDev("col03", true));
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(adapter.WatchReports());
+  }
+  SimHiddevKernel kernel;
+  std::shared_ptr<SimFrame> frame = std::make_shared<SimFrame>();
+  HID_AdpterPacket::OP_HID_Adapter adapter{kernel};
+  Report buf{};
+};
+
+TEST_F(Waiting, SnapshotReadsTheWholeReportInOneCall) {
+  frame->inject(numbered(7));
+  EXPECT_EQ(adapter.ReadSnapshot(proto::kReportId, buf.data()), 0);
+  EXPECT_EQ(buf, proto::withReportId(numbered(7)));
+  EXPECT_EQ(kernel.ioctlCount(HIDIOCGUSAGES), 1);
+  EXPECT_EQ(kernel.ioctlCount(HIDIOCGUSAGE), 0);
+}
+
+TEST_F(Waiting, WaitEndsWithEachArrivingReportWholeInOrder) {
+  frame->inject(numbered(1));
+  frame->inject(numbered(2));
+  ASSERT_EQ(adapter.WaitReport(proto::kReportId, buf.data(), 1000), ReportWait::Arrived);
+  EXPECT_EQ(buf, proto::withReportId(numbered(1)));
+  ASSERT_EQ(adapter.WaitReport(proto::kReportId, buf.data(), 1000), ReportWait::Arrived);
+  EXPECT_EQ(buf, proto::withReportId(numbered(2)));
+  EXPECT_EQ(adapter.WaitReport(proto::kReportId, buf.data(), 20), ReportWait::TimedOut);
+}
+
+TEST_F(Waiting, ReplyHeldBackByTheFrameWakesTheWaitWhenItFallsDue) {
+  frame->setReplyDelay(std::chrono::milliseconds(30));
+  auto query = proto::encodeRotationQuery();
+  ASSERT_TRUE(adapter.SendReport(proto::kReportId, query.data()));
+  ASSERT_EQ(adapter.WaitReport(proto::kReportId, buf.data(), 5000), ReportWait::Arrived);
+  EXPECT_EQ(buf, proto::withReportId(proto::encodeRotationReply(false, 0)));
+}
+
+TEST_F(Waiting, WakeEndsAWaitAndTheEventsQueuedBeforeWatchingAreDropped) {
+  adapter.WakeWait();
+  EXPECT_EQ(adapter.WaitReport(proto::kReportId, buf.data(), 5000), ReportWait::Woken);
+  frame->inject(numbered(1));
+  ASSERT_TRUE(adapter.WatchReports());  // a new link: what came before is over
+  EXPECT_EQ(adapter.WaitReport(proto::kReportId, buf.data(), 20), ReportWait::TimedOut);
+}
+
+TEST_F(Waiting, UnplugGivesTheReportsAlreadyQueuedThenGone) {
+  frame->inject(numbered(1));
+  kernel.pump();
+  kernel.unplug(0);
+  ASSERT_EQ(adapter.WaitReport(proto::kReportId, buf.data(), 1000), ReportWait::Arrived);
+  EXPECT_EQ(buf, proto::withReportId(numbered(1)));
+  EXPECT_EQ(adapter.WaitReport(proto::kReportId, buf.data(), 1000), ReportWait::Gone);
+  EXPECT_EQ(adapter.ReadSnapshot(proto::kReportId, buf.data()), -1);
+  EXPECT_EQ(errno, ENODEV);
+  Report empty{};
+  empty[0] = proto::kReportId;
+  EXPECT_EQ(buf, empty);
+}
+
+}  // namespace
