@@ -16,10 +16,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -68,10 +70,9 @@ void spin(int msec) {
 
 // The event loop while idle: asleep until something is posted.
 void idle(int msec) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < msec)
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, int(msec - t.elapsed()));
+  QEventLoop loop;
+  QTimer::singleShot(msec, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 // The read as it was: the adapter's usage-by-usage ReadReport in a loop.
