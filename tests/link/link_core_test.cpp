@@ -138,6 +138,24 @@ TEST_F(LinkCoreTest, VanishedNodeIsUnlinkedWithoutAnyDeviceEventAndAReplugLinksA
   EXPECT_EQ(heads(frame->received()), (std::vector<int>{0xA300}));
 }
 
+// The frame goes while the reader takes its first whole copy (ENODEV on
+// HIDIOCGUSAGES): the link ends cleanly, with no device event to help.
+TEST_F(LinkCoreTest, UnplugDuringTheSnapshotEndsInACleanUnlink) {
+  kernel.attach(0, frame);
+  linktest::FaultyKernel unplugging(kernel, [&](unsigned long request, void*) {
+    if (request == HIDIOCGUSAGES) kernel.unplug(0);
+    return false;
+  });
+  LinkCore link(unplugging, std::make_unique<SimUeventSource>());
+  link.driveItself();
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  link.start();
+  EXPECT_TRUE(waitFor([&] { return !link.linked() && kernel.openDescriptors() == 0; }));
+  testing::internal::GetCapturedStderr();  // the identity query failed on the dead node
+  testing::internal::GetCapturedStdout();
+}
+
 TEST_F(LinkCoreTest, SaysWhyNothingIsLinked) {
   const struct {
     const char* name;
