@@ -26,10 +26,9 @@ LinkCore::LinkCore(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tessaro
   writeThread03 = new writereportthread(SendBuf03);
   hotplugThread = new ReadHotplugThread(std::move(uevents));
   timer = new QTimer(this);
-  // Parts of the link itself, whoever drives it: the writer's end starts the
-  // next command, the reader's loss unlinks.
-  connect(writeThread03, &QThread::finished, this, &LinkCore::onSendDone);
+  // Part of the link itself, whoever drives it: the reader's loss unlinks.
   connect(readThread03, &ReadReportThread::DeviceLost, this, &LinkCore::OnDeviceLost);
+  sender_ = std::thread([this] { sendLoop(); });
 }
 
 LinkCore::~LinkCore() {
@@ -57,10 +56,15 @@ void LinkCore::shutdown() {
   timer->stop();
   hotplugThread->stop();
   readThread03->stop();
-  pending_.clear();
+  {
+    std::lock_guard<std::mutex> lock(sendMutex_);
+    pending_.clear();
+    quit_ = true;
+  }
+  sendCv_.notify_all();
   // The writer ends by itself, within its 50 ms and one send.
+  if (sender_.joinable()) sender_.join();
   writeThread03->wait();
-  sending_ = false;
   closing_ = false;
   HID_Util03->CloseDevice();
   connect_sta = kUnlinked;
@@ -112,10 +116,11 @@ void LinkCore::CheckUSBDevRem(bool force) {
   connect_sta = kUnlinked;
   // Commands taken before the unlink still go out, in order (a send to a
   // frame that is gone fails and is reported); the node closes after them.
-  if (sending_ || !pending_.empty())
-    closing_ = true;
-  else
-    closeNode();
+  {
+    std::lock_guard<std::mutex> lock(sendMutex_);
+    closing_ = sending_ || !pending_.empty();
+  }
+  if (!closing_) closeNode();
   emit stateChanged();
 }
 
@@ -157,30 +162,45 @@ void LinkCore::OnWrite03(UCHAR* writeBuf) {
     QMutexLocker lock(&mutexWrite03);
     if (connect_sta != kLinked) return;  // no frame: the command is dropped
     VLMUTIL::Buf_util::CopyBuf(writeBuf, command.data(), 64);
+    std::lock_guard<std::mutex> queue(sendMutex_);
     pending_.push_back(command);
   }
+  sendCv_.notify_all();
   emit commandTaken(command.data());
-  sendNext();
+}
+
+std::size_t LinkCore::queuedCommands() const {
+  std::lock_guard<std::mutex> lock(sendMutex_);
+  return pending_.size();
 }
 
 // The writer sends what is in SendBuf03 when it starts: the buffer is
-// refilled only after the end of the last run has been taken.
-void LinkCore::sendNext() {
-  if (sending_ || pending_.empty()) return;
-  VLMUTIL::Buf_util::CopyBuf(pending_.front().data(), SendBuf03, 64);
-  pending_.pop_front();
-  sending_ = true;
-  writeThread03->start();
+// refilled only after its last run has ended.
+void LinkCore::sendLoop() {
+  std::unique_lock<std::mutex> lock(sendMutex_);
+  for (;;) {
+    sendCv_.wait(lock, [&] { return quit_ || !pending_.empty(); });
+    if (quit_) return;
+    const std::array<UCHAR, 64> command = pending_.front();
+    pending_.pop_front();
+    sending_ = true;
+    lock.unlock();
+    VLMUTIL::Buf_util::CopyBuf(const_cast<UCHAR*>(command.data()), SendBuf03, 64);
+    writeThread03->start();
+    writeThread03->wait();
+    lock.lock();
+    sending_ = false;
+    if (pending_.empty()) QMetaObject::invokeMethod(this, &LinkCore::onSendsDone, Qt::QueuedConnection);
+  }
 }
 
-void LinkCore::onSendDone() {
-  if (!sending_) return;
-  // The run has returned and only its thread is ending: this wait is at
-  // most a moment, and no other run can have begun.
-  writeThread03->wait();
-  sending_ = false;
-  sendNext();
-  if (closing_ && !sending_) closeNode();
+void LinkCore::onSendsDone() {
+  if (!closing_) return;
+  {
+    std::lock_guard<std::mutex> lock(sendMutex_);
+    if (sending_ || !pending_.empty()) return;  // more came before the unlink: their end closes it
+  }
+  closeNode();
 }
 
 // ---- identity -----------------------------------------------------------------------

@@ -10,8 +10,11 @@
 #include <QMutex>
 
 #include <array>
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "vlmutil.h"
 
@@ -65,7 +68,7 @@ class LinkCore : public QObject {
   // finds a new frame, and the reader still notices a vanished one).
   bool deviceEventsAvailable() const;
   // Commands taken but not yet handed to the writer.
-  std::size_t queuedCommands() const { return pending_.size(); }
+  std::size_t queuedCommands() const;
 
   // The link's parts, under the names the main window gives them.
   HID_AdpterPacket::HID_Adapter* HID_Util03 = nullptr;
@@ -104,8 +107,8 @@ class LinkCore : public QObject {
   // The reader's notice: takes its copy and passes it on if byte 0 is 0xFC.
   void OnRecv03(QChar hidStatus);
   // Takes a 64-byte command (copied before the call returns); sent after
-  // the ones before it, each 50 ms after it was handed to the writer.
-  // Dropped while unlinked. Never waits for the writer.
+  // the ones before it, each 50 ms after the writer took it, which is when
+  // the one before has left. Dropped while unlinked. Never waits for the writer.
   void OnWrite03(UCHAR* writeBuf);
   // Decodes the identity reply A3 80 into hidver.
   void DoRecv03(UCHAR* RecvBuf);
@@ -115,14 +118,20 @@ class LinkCore : public QObject {
   void OnDeviceLost();
 
  private:
-  void sendNext();
-  void onSendDone();
+  // The sender's loop: hands each command to the writer once its last run
+  // has ended, so neither the caller nor the GUI thread waits for the frame.
+  void sendLoop();
+  void onSendsDone();
   void closeNode();
   void setNoLink(NoLink why);
 
   std::unique_ptr<HID_AdpterPacket::OP_HID_Adapter> adapter_;
+  mutable std::mutex sendMutex_;
+  std::condition_variable sendCv_;
   std::deque<std::array<UCHAR, 64>> pending_;  // commands not yet begun, in order
-  bool sending_ = false;  // a writer run was started and its end not yet taken
+  bool sending_ = false;  // the writer is sending one
+  bool quit_ = false;
+  std::thread sender_;
   bool closing_ = false;  // unlinked, but the node stays open until the writer is done
   NoLink noLink_ = NoLink::None;
 };
