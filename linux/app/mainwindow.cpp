@@ -7,7 +7,6 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMutexLocker>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>

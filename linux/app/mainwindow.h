@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QMutex>
 #include <QSystemTrayIcon>
 
 #include <memory>
@@ -63,6 +62,9 @@ class MainWindow : public QMainWindow {
   useradv_dlg* useradvdlg = nullptr;
   LightSet_dlg* lightsetdlg = nullptr;
   Rotation_dlg* rotationdlg = nullptr;
+  // The link's work (find, link, identity, unlink, send, deliver), driven by
+  // the slots below; it also tells why nothing is linked.
+  LinkCore* link = nullptr;
 
  signals:
   // Every command to the frame: a 64-byte buffer, copied before the call returns.
@@ -87,10 +89,6 @@ class MainWindow : public QMainWindow {
   void iconActivated(QSystemTrayIcon::ActivationReason reason);
   void OnExit();
   void handleMessage(const QString& message);
-
- public:
-  // The connection manager and report router the slots above drive.
-  LinkCore* link = nullptr;
 
  private slots:
   void on_calbtn_clicked();
