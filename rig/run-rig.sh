@@ -6,6 +6,7 @@
 # "RIG ..." lines.
 #
 #   run-rig.sh --cache DIR --work DIR --gadget FRAME_GADGET --guest LINK_CHECK [--timeout SECONDS]
+#              [--udev-rule FILE]   (the program's rule: its uaccess tag is checked too)
 #
 # Exit 0: every check passed. 77: the rig cannot run on this machine (the
 # reason is printed). 1: a check failed, the guest crashed or hung.
@@ -13,7 +14,7 @@ set -uo pipefail
 readonly SKIP=77
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-cache="" work="" gadget="" guest="" timeout=420
+cache="" work="" gadget="" guest="" timeout=420 udev_rule=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --cache) cache="$2"; shift 2 ;;
@@ -21,6 +22,7 @@ while [ $# -gt 0 ]; do
     --gadget) gadget="$2"; shift 2 ;;
     --guest) guest="$2"; shift 2 ;;
     --timeout) timeout="$2"; shift 2 ;;
+    --udev-rule) udev_rule="$2"; shift 2 ;;
     *) echo "run-rig.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -51,7 +53,8 @@ fetched="$(since "$started")"
 
 # ---- the guest's initramfs ----------------------------------------------------------
 initrd="$work/initramfs.cpio"
-bash "$here/mkinitramfs.sh" "$kdir" "$cache" "$here/guest-init.sh" "$initrd" "$gadget" "$guest" ||
+[ -z "$udev_rule" ] || [ -f "$udev_rule" ] || fail "udev rule not found: $udev_rule"
+RIG_UDEV_RULES="$udev_rule" bash "$here/mkinitramfs.sh" "$kdir" "$cache" "$here/guest-init.sh" "$initrd" "$gadget" "$guest" ||
   fail "building the initramfs failed"
 built="$(since "$started")"
 
@@ -118,7 +121,7 @@ problems=()
 grep -q '^RIG END' "$console.txt" || problems+=("the guest ended without RIG END (crash or hang)")
 while read -r line; do problems+=("$line"); done < <(sed -n 's/^RIG CHECK \(.* FAIL.*\)/\1/p' "$console.txt")
 while read -r line; do problems+=("link-check $line"); done < <(sed -n 's/^RIG EXIT \(.*\)/ended with status: \1/p' "$console.txt")
-for phase in plain udevd; do
+for phase in plain udevd ${udev_rule:+uaccess}; do
   grep -q "^RIG DONE $phase " "$console.txt" || problems+=("phase $phase did not finish")
 done
 passed="$(grep -c '^RIG CHECK .* PASS' "$console.txt")"
