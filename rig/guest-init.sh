@@ -42,7 +42,11 @@ link-check udevd /run/frame.log || say "EXIT udevd $?"
 # running, the frame's hiddev node carries the uaccess tag and the node of a
 # frame of another vendor does not.
 uaccess_node() {  # uaccess_node NAME yes|no
-  frame-gadget plug || { say "CHECK uaccess.$1 FAIL the gadget did not bind"; return; }
+  if ! frame-gadget plug; then
+    say "CHECK uaccess.$1 FAIL the gadget did not bind"
+    uaccess_fails=$((uaccess_fails + 1))
+    return
+  fi
   node="" n=0
   while [ -z "$node" ] && [ $n -lt 100 ]; do
     node="$(ls /dev/usb/hiddev* 2>/dev/null | head -n 1)"
@@ -51,6 +55,7 @@ uaccess_node() {  # uaccess_node NAME yes|no
   done
   if [ -z "$node" ]; then
     say "CHECK uaccess.$1 FAIL no hiddev node appeared"
+    uaccess_fails=$((uaccess_fails + 1))
   else
     udevadm settle -t 10
     tags="$(udevadm info --query=property --name="$node" | sed -n 's/^TAGS=//p')"
@@ -58,7 +63,7 @@ uaccess_node() {  # uaccess_node NAME yes|no
     has=no
     case "$tags" in *:uaccess:*) has=yes ;; esac
     verdict=FAIL
-    [ "$has" = "$2" ] && verdict=PASS
+    if [ "$has" = "$2" ]; then verdict=PASS; else uaccess_fails=$((uaccess_fails + 1)); fi
     say "CHECK uaccess.$1 $verdict $node of vendor $vendor: uaccess tag $has (wanted $2), TAGS=$tags"
   fi
   frame-gadget unplug
@@ -67,12 +72,13 @@ uaccess_node() {  # uaccess_node NAME yes|no
 }
 if [ -f /lib/udev/rules.d/60-tessaron.rules ]; then
   gadget_dir=/sys/kernel/config/usb_gadget/tessaron-frame
+  uaccess_fails=0
   vid="$(cat "$gadget_dir/idVendor")"
   uaccess_node frame yes
   printf '0x%04x\n' $((vid ^ 0x0101)) > "$gadget_dir/idVendor"
   uaccess_node other-vendor no
   echo "$vid" > "$gadget_dir/idVendor"
-  say "DONE uaccess"
+  say "DONE uaccess $uaccess_fails"
 fi
 
 say "KERNEL-WARNINGS $(dmesg | grep -c 'WARNING:') $(dmesg | grep -m 1 'WARNING:')"
