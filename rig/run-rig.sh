@@ -6,7 +6,13 @@
 # "RIG ..." lines.
 #
 #   run-rig.sh --cache DIR --work DIR --gadget FRAME_GADGET --guest LINK_CHECK [--timeout SECONDS]
-#              [--udev-rule FILE]   (the program's rule: its uaccess tag is checked too)
+#              [--accel auto|kvm|tcg] [--udev-rule FILE]
+#
+# --udev-rule: the program's udev rule; the guest then checks the uaccess
+# tag it puts on the frame's hiddev node too.
+#
+# The accelerator is chosen by boot.sh (auto: KVM only if the guest shows a
+# sign of life on it within seconds, else TCG); TESSARON_RIG_ACCEL sets it too.
 #
 # Exit 0: every check passed. 77: the rig cannot run on this machine (the
 # reason is printed). 1: a check failed, the guest crashed or hung.
@@ -14,7 +20,7 @@ set -uo pipefail
 readonly SKIP=77
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-cache="" work="" gadget="" guest="" timeout=420 udev_rule=""
+cache="" work="" gadget="" guest="" timeout=360 accel="" udev_rule=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --cache) cache="$2"; shift 2 ;;
@@ -22,12 +28,13 @@ while [ $# -gt 0 ]; do
     --gadget) gadget="$2"; shift 2 ;;
     --guest) guest="$2"; shift 2 ;;
     --timeout) timeout="$2"; shift 2 ;;
+    --accel) accel="$2"; shift 2 ;;
     --udev-rule) udev_rule="$2"; shift 2 ;;
     *) echo "run-rig.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
 [ -n "$cache" ] && [ -n "$work" ] && [ -n "$gadget" ] && [ -n "$guest" ] ||
-  { echo "usage: run-rig.sh --cache DIR --work DIR --gadget BIN --guest BIN [--timeout S]" >&2; exit 2; }
+  { echo "usage: run-rig.sh --cache DIR --work DIR --gadget BIN --guest BIN [--timeout S] [--accel A]" >&2; exit 2; }
 
 skip() { echo "SKIPPED: $*"; exit $SKIP; }
 fail() { echo "FAILED: $*"; exit 1; }
@@ -43,6 +50,7 @@ done
 [ -x "$gadget" ] || fail "frame gadget program not found: $gadget"
 [ -x "$guest" ] || fail "link-check program not found: $guest"
 mkdir -p "$work" "$cache" || fail "cannot create $work or $cache"
+rm -f "$work/figures.txt"
 
 # ---- kernel, busybox and udev from Debian's archive (cached) ---------------------
 kdir="$(bash "$here/fetch.sh" "$cache")"
@@ -59,51 +67,35 @@ RIG_UDEV_RULES="$udev_rule" bash "$here/mkinitramfs.sh" "$kdir" "$cache" "$here/
 built="$(since "$started")"
 
 # ---- boot ------------------------------------------------------------------------------
+# boot.sh picks the accelerator (KVM only where it shows a sign of life, else
+# TCG) and stops the guest at any hang; its "accel" line says which and why.
 console="$work/console.log"
-qemu_err="$work/qemu.stderr"
-: >"$console"
-accel=(-accel tcg)
-[ -w /dev/kvm ] && accel=(-accel kvm -accel tcg)
+boot_log="$work/boot.log"
 boot_started="$(now)"
-qemu-system-x86_64 "${accel[@]}" -cpu max -smp 2 -m 512 -nodefaults -display none -no-reboot \
-  -serial "file:$console" -kernel "$(ls "$kdir"/boot/vmlinuz-*)" -initrd "$initrd" \
-  -append "console=ttyS0 quiet panic=-1" </dev/null >/dev/null 2>"$qemu_err" &
-qpid=$!
-
-boot_seen="" timed_out=""
-while kill -0 "$qpid" 2>/dev/null; do
-  if [ -z "$boot_seen" ] && grep -q '^RIG BOOT' "$console"; then boot_seen="$(since "$boot_started")"; fi
-  if grep -q '^RIG END' "$console"; then break; fi
-  if awk -v s="$(since "$boot_started")" -v t="$timeout" 'BEGIN { exit !(s > t) }'; then
-    timed_out=1
-    break
-  fi
-  sleep 0.2
-done
-# After RIG END the guest powers off by itself; give it a moment, then insist.
-for _ in $(seq 1 50); do kill -0 "$qpid" 2>/dev/null || break; sleep 0.2; done
-kill "$qpid" 2>/dev/null
-wait "$qpid"
-qrc=$?
-[ -z "$boot_seen" ] && grep -q '^RIG BOOT' "$console" && boot_seen="$(since "$boot_started")"
+bash "$here/boot.sh" --kernel "$(ls "$kdir"/boot/vmlinuz-*)" --initrd "$initrd" --console "$console" \
+  --timeout "$timeout" ${accel:+--accel "$accel"} >"$boot_log" 2>"$boot_log.err"
+brc=$?
 ran="$(since "$boot_started")"
+cat "$boot_log"
+accel_line="$(sed -n 's/^accel //p' "$boot_log" | tail -n 1)"
+boot_seen="$(sed -n 's/^boot //p' "$boot_log" | tail -n 1)"
+hang="$(tail -n 1 "$boot_log.err" 2>/dev/null)"
 
-tr -d '\r' <"$console" >"$console.txt"
+tr -d '\r' <"$console" >"$console.txt" 2>/dev/null || : >"$console.txt"
 echo "---- guest console ----"
 cat "$console.txt"
 echo "---- end of guest console ----"
 
+[ $brc -eq 3 ] && skip "$hang"
 if ! grep -q '^RIG BOOT' "$console.txt"; then
-  if [ -s "$qemu_err" ] && [ -z "$timed_out" ]; then
-    skip "qemu could not run here (exit $qrc): $(head -n 3 "$qemu_err" | tr '\n' ' ')"
-  fi
-  fail "the guest never reached its /init (qemu exit $qrc${timed_out:+, stopped after $timeout s}): $(head -n 3 "$qemu_err" | tr '\n' ' ')"
+  fail "the guest never reached its /init (accelerator ${accel_line:-none chosen}): ${hang:-no reason given}"
 fi
 
 # ---- verdict ----------------------------------------------------------------------------
 {
 echo "---- figures ----"
 echo "kernel: $(sed -n 's/^RIG KERNEL //p' "$console.txt" | head -n 1)"
+echo "accelerator: ${accel_line}"
 echo "boot to /init: $(sed -n 's/^RIG BOOT //p' "$console.txt" | head -n 1) s guest uptime, ${boot_seen} s wall clock from starting qemu"
 echo "set-up: fetch done after ${fetched} s, initramfs after ${built} s; guest run ${ran} s; total $(since "$started") s"
 sed -n 's/^RIG EVENTS /events /p' "$console.txt"
@@ -117,8 +109,7 @@ sed -n 's/^RIG FIGURE [a-z]*\.cycle[0-9]*\.\([a-z-]*\) \([0-9.]*\) \(.*\)$/\1 \2
 } | tee "$work/figures.txt"
 
 problems=()
-[ -n "$timed_out" ] && problems+=("the guest did not finish within $timeout s")
-grep -q '^RIG END' "$console.txt" || problems+=("the guest ended without RIG END (crash or hang)")
+[ $brc -ne 0 ] && problems+=("${hang:-the guest ended without RIG END (crash or hang)}")
 while read -r line; do problems+=("$line"); done < <(sed -n 's/^RIG CHECK \(.* FAIL.*\)/\1/p' "$console.txt")
 while read -r line; do problems+=("link-check $line"); done < <(sed -n 's/^RIG EXIT \(.*\)/ended with status: \1/p' "$console.txt")
 for phase in plain udevd ${udev_rule:+uaccess}; do

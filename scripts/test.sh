@@ -1,21 +1,98 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test through CTest.
-set -euo pipefail
+#
+# Each stage runs even when an earlier one failed, so one failing test never
+# hides the results of the rest (the Windows part above all); the summary at
+# the end lists every stage with its time, and the exit status is non-zero
+# when any stage failed.
+set -uo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$top"
-bash scripts/deps.sh
 jobs=$(nproc)
+logs="$top/build/test-logs"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+bash scripts/deps.sh || { echo "test.sh: installing the build dependencies failed" >&2; exit 1; }
+mkdir -p "$logs"
+
+results=()
+failed=0
+tests_passed=0
+tests_failed=0
+
+# stage NAME COMMAND...: runs one stage, records its outcome and duration.
+stage() {
+  local name="$1"
+  shift
+  echo
+  echo "==== $name ===="
+  local started=$SECONDS rc
+  "$@"
+  rc=$?
+  local took=$((SECONDS - started))
+  if [ $rc -eq 0 ]; then
+    results+=("ok      ${took}s  $name")
+  else
+    results+=("FAILED  ${took}s  $name (exit $rc)")
+    failed=1
+  fi
+  return 0
+}
+
+# run_ctest LOG ARGS...: CTest with its output kept, so the totals can be added up.
+run_ctest() {
+  local log="$1"
+  shift
+  ctest "$@" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  local line
+  line="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)"
+  if [ -n "$line" ]; then
+    local bad all
+    bad="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")"
+    all="$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")"
+    tests_failed=$((tests_failed + bad))
+    tests_passed=$((tests_passed + all - bad))
+  fi
+  return "$rc"
+}
+
+native_configure() { cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
+native_build() { cmake --build build -j "$jobs"; }
+native_tests() { run_ctest "$logs/native.log" --test-dir build --output-on-failure -j "$jobs"; }
+
+# The kernel rig's verdict line and figures (accelerator, boot, latencies),
+# which CTest keeps to itself when the test passes.
+rig_figures() {
+  local dir="$top/build/rig/work"
+  if [ -f "$dir/figures.txt" ]; then
+    cat "$dir/figures.txt"
+  else
+    echo "(the kernel rig left no figures: see the rig.real-kernel output above)"
+  fi
+}
 
 # The Windows programs: cross-built with mingw-w64, then smoke-tested as real
 # .exe files under wine on a private Xvfb, in a prefix kept in build-win/wine
 # (created on the first run, reused after). Their portable logic was tested above.
-if [ -f cmake/mingw-w64-x86_64.cmake ]; then
+windows_configure() {
   cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake"
-  cmake --build build-win -j "$jobs"
-  ctest --test-dir build-win --output-on-failure
+}
+windows_build() { cmake --build build-win -j "$jobs"; }
+windows_tests() { run_ctest "$logs/windows.log" --test-dir build-win --output-on-failure; }
+
+stage "native: configure" native_configure
+stage "native: build" native_build
+stage "native: tests (CTest)" native_tests
+stage "kernel rig figures" rig_figures
+if [ -f cmake/mingw-w64-x86_64.cmake ]; then
+  stage "windows: configure" windows_configure
+  stage "windows: build" windows_build
+  stage "windows: tests under wine (CTest)" windows_tests
 fi
+
+echo
+echo "==== summary ===="
+printf '%s\n' "${results[@]}"
+echo "total: $tests_passed passed, $tests_failed failed"
+exit $failed

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -527,11 +528,25 @@ TEST_F(MainWindowTest, CalibrationCoversTheScreenThatHoldsTheWindow) {
 
   // An unlink while the window is shown closes the screen; its reset is
   // still handed to the writer (here the frame stays: another one went).
+  // The frame answers step 0 at once, so the screen's answer to the first
+  // point may or may not leave before the removal is seen; after the reset
+  // the window links again (another frame went, this one stays).
   const sim::FrameConfig cfg = frame->config();
   events->post(tlink::usbDeviceUevent("remove", cfg.vendorId, 0x0002, cfg.release, false));
   ASSERT_TRUE(waitFor([&] { return !cal->isVisible(); }));
-  ASSERT_TRUE(waitCommands(2));
-  EXPECT_EQ(head(frame->received()[1].report, 2), (Bytes{0x01, 0x06}));
+  const Bytes reset{0x01, 0x06};
+  auto resetAt = [&](const std::vector<Bytes>& sent) { return std::find(sent.begin(), sent.end(), reset); };
+  ASSERT_TRUE(waitFor([&] {
+    const auto sent = heads(frame->received(), 2);
+    return resetAt(sent) != sent.end();
+  }));
+  const auto sent = heads(frame->received(), 2);
+  const std::vector<Bytes> before(sent.begin(), resetAt(sent));
+  const std::vector<Bytes> stepZero{{0x01, 0x00}};
+  const std::vector<Bytes> stepZeroAndFirstAnswer{{0x01, 0x00}, {0x01, 0x01}};
+  EXPECT_TRUE(before == stepZero || before == stepZeroAndFirstAnswer) << ::testing::PrintToString(sent);
+  for (auto it = resetAt(sent) + 1; it != sent.end(); ++it)
+    EXPECT_NE((*it)[0], 0x01) << "no calibration command after the reset: " << ::testing::PrintToString(sent);
 }
 
 // ---- window, tray and the instance messages ------------------------------------------------
