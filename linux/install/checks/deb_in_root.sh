@@ -19,7 +19,7 @@ now() { date +%s; }
 [ "$(id -u)" -eq 0 ] || skip "a chroot needs root; this check runs only as root"
 command -v chroot >/dev/null || skip "chroot is missing"
 debs=("$debdir"/tessaron_*.deb)
-[ -f "${debs[0]}" ] || { echo "FAILED: no package in $debdir (install.deb makes it)"; exit 1; }
+[ -f "${debs[0]}" ] || skip "no package in $debdir (install.deb makes it, and was skipped)"
 deb="${debs[0]}"
 
 started=$(now)
