@@ -1,19 +1,23 @@
-# Native (Linux) build: each folder is one target; tests/ holds one test or
-# benchmark target per sub-folder. Folders are added once they exist.
-set(_tessaron_native_dirs
+# Native (Linux) build: each folder is one target (or a few); tests/ holds one
+# test or benchmark target per sub-folder. Every listed folder must exist.
+include(TessaronDirs)
+# Folders of the program trees that only the cross build adds.
+set(TESSARON_OTHER_BUILD_DIRS
+  windows/platform
+  windows/ui
+  windows/launcher
+  windows/tool
+  windows/dist)
+tessaron_add_dirs(
   simframe
   linux/link
   linux/config
   linux/dialogs
   linux/app
   linux/demo
+  linux/install
   windows/core
   tests
   rig/gadget
   rig/guest
   rig)
-foreach(dir IN LISTS _tessaron_native_dirs)
-  if(EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
-    add_subdirectory(${dir})
-  endif()
-endforeach()

@@ -1,19 +1,23 @@
 # Cross (mingw-w64) build: the Windows programs, the portable pieces they share
 # and their wine smoke tests. Unit tests of the portable pieces run natively.
+# Every listed folder must exist.
 include(TessaronWindows)
-
-set(_tessaron_windows_dirs
+include(TessaronDirs)
+# Folders of the program trees that only the native build adds.
+set(TESSARON_OTHER_BUILD_DIRS
+  linux/link
+  linux/config
+  linux/dialogs
+  linux/app
+  linux/demo
+  linux/install)
+tessaron_add_dirs(
   simframe
   windows/core
   windows/platform
   windows/ui
   windows/launcher
-  windows/tool)
-foreach(dir IN LISTS _tessaron_windows_dirs)
-  if(EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
-    add_subdirectory(${dir})
-  endif()
-endforeach()
+  windows/dist)
 
 # tests/wine_*: fixtures and smoke tests that run the real .exe files under wine.
 file(GLOB _wine_test_dirs LIST_DIRECTORIES true RELATIVE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests/wine_*")

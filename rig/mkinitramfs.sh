@@ -66,6 +66,10 @@ closure "$cache/udev/bin/udevadm"
 mkdir -p "$tree/lib/systemd" "$tree/lib/udev" "$tree/etc/udev"
 ln -s /bin/udevadm "$tree/lib/systemd/systemd-udevd"
 cp -r "$cache/udev/lib/udev/rules.d" "$tree/lib/udev/"
+# The program's own rules under test (RIG_UDEV_RULES: files, space-separated).
+for rule in ${RIG_UDEV_RULES:-}; do
+  install -m 0644 "$rule" "$tree/lib/udev/rules.d/$(basename "$rule")"
+done
 cp "$cache/udev/etc/udev/udev.conf" "$tree/etc/udev/"
 echo "root:x:0:0:root:/root:/bin/sh" > "$tree/etc/passwd"
 echo "root:x:0:" > "$tree/etc/group"

@@ -6,7 +6,10 @@
 # "RIG ..." lines.
 #
 #   run-rig.sh --cache DIR --work DIR --gadget FRAME_GADGET --guest LINK_CHECK [--timeout SECONDS]
-#              [--accel auto|kvm|tcg]
+#              [--accel auto|kvm|tcg] [--udev-rule FILE]
+#
+# --udev-rule: the program's udev rule; the guest then checks the uaccess
+# tag it puts on the frame's hiddev node too.
 #
 # The accelerator is chosen by boot.sh (auto: KVM only if the guest shows a
 # sign of life on it within seconds, else TCG); TESSARON_RIG_ACCEL sets it too.
@@ -17,7 +20,7 @@ set -uo pipefail
 readonly SKIP=77
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-cache="" work="" gadget="" guest="" timeout=360 accel=""
+cache="" work="" gadget="" guest="" timeout=360 accel="" udev_rule=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --cache) cache="$2"; shift 2 ;;
@@ -26,6 +29,7 @@ while [ $# -gt 0 ]; do
     --guest) guest="$2"; shift 2 ;;
     --timeout) timeout="$2"; shift 2 ;;
     --accel) accel="$2"; shift 2 ;;
+    --udev-rule) udev_rule="$2"; shift 2 ;;
     *) echo "run-rig.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -57,7 +61,8 @@ fetched="$(since "$started")"
 
 # ---- the guest's initramfs ----------------------------------------------------------
 initrd="$work/initramfs.cpio"
-bash "$here/mkinitramfs.sh" "$kdir" "$cache" "$here/guest-init.sh" "$initrd" "$gadget" "$guest" ||
+[ -z "$udev_rule" ] || [ -f "$udev_rule" ] || fail "udev rule not found: $udev_rule"
+RIG_UDEV_RULES="$udev_rule" bash "$here/mkinitramfs.sh" "$kdir" "$cache" "$here/guest-init.sh" "$initrd" "$gadget" "$guest" ||
   fail "building the initramfs failed"
 built="$(since "$started")"
 
@@ -107,7 +112,7 @@ problems=()
 [ $brc -ne 0 ] && problems+=("${hang:-the guest ended without RIG END (crash or hang)}")
 while read -r line; do problems+=("$line"); done < <(sed -n 's/^RIG CHECK \(.* FAIL.*\)/\1/p' "$console.txt")
 while read -r line; do problems+=("link-check $line"); done < <(sed -n 's/^RIG EXIT \(.*\)/ended with status: \1/p' "$console.txt")
-for phase in plain udevd; do
+for phase in plain udevd ${udev_rule:+uaccess}; do
   grep -q "^RIG DONE $phase " "$console.txt" || problems+=("phase $phase did not finish")
 done
 passed="$(grep -c '^RIG CHECK .* PASS' "$console.txt")"

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "sim_hiddev_kernel.h"
+#include "sim_uevent_source.h"
 #include "tessaron/simframe/sim_frame.h"
-#include "uevent_source.h"
 
 class QLabel;
 class QPlainTextEdit;

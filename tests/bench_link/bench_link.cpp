@@ -38,7 +38,7 @@
 #include "readreportthread.h"
 #include "sim_hiddev_kernel.h"
 #include "tessaron/protocol/codec.h"
-#include "uevent_source.h"
+#include "sim_uevent_source.h"
 
 namespace proto = tessaron::proto;
 using Clock = std::chrono::steady_clock;

@@ -21,8 +21,8 @@
 #include "lightset_rules.h"
 #include "mainwindow.h"
 #include "sim_hiddev_kernel.h"
+#include "sim_uevent_source.h"
 #include "tessaron/simframe/sim_frame.h"
-#include "uevent_source.h"
 
 namespace p = tessaron::proto;
 namespace sim = tessaron::sim;

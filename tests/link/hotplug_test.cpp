@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "readhotplug.h"
+#include "sim_uevent_source.h"
 #include "tessaron/protocol/vendor.h"
 #include "test_support.h"
 

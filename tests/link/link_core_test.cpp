@@ -16,7 +16,7 @@
 #include "sim_hiddev_kernel.h"
 #include "tessaron/protocol/codec.h"
 #include "test_support.h"
-#include "uevent_source.h"
+#include "sim_uevent_source.h"
 
 using linktest::waitFor;
 using tessaron::link::SimHiddevKernel;

@@ -31,9 +31,9 @@
 #include "rotation_dlg.h"
 #include "scratch_user_dirs.h"
 #include "sim_hiddev_kernel.h"
+#include "sim_uevent_source.h"
 #include "tessaron/protocol/codec.h"
 #include "tessaron/simframe/sim_frame.h"
-#include "uevent_source.h"
 #include "version_dlg.h"
 #include "xml_class.h"
 

@@ -21,9 +21,9 @@
 #include "mainwindow.h"
 #include "scratch_user_dirs.h"
 #include "sim_hiddev_kernel.h"
+#include "sim_uevent_source.h"
 #include "single_instance.h"
 #include "startup.h"
-#include "uevent_source.h"
 
 namespace {
 

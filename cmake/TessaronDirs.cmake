@@ -1,0 +1,28 @@
+# tessaron_add_dirs(<folder>...): adds each listed folder, in order. A listed
+# folder without a CMakeLists.txt is a configure error, and so is a folder of
+# the program trees (linux/*, windows/*) that has one but is not listed:
+# neither may drop out of the build unnoticed.
+function(tessaron_add_dirs)
+  set(_missing "")
+  foreach(dir IN LISTS ARGN)
+    if(NOT EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
+      list(APPEND _missing "${dir}")
+    endif()
+  endforeach()
+  if(_missing)
+    list(JOIN _missing ", " _text)
+    message(FATAL_ERROR "The build lists folders that have no CMakeLists.txt here: ${_text}")
+  endif()
+  foreach(tree IN ITEMS linux windows)
+    file(GLOB _present LIST_DIRECTORIES false RELATIVE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/${tree}/*/CMakeLists.txt")
+    foreach(file IN LISTS _present)
+      get_filename_component(dir "${file}" DIRECTORY)
+      if(NOT dir IN_LIST ARGN AND NOT dir IN_LIST TESSARON_OTHER_BUILD_DIRS)
+        message(FATAL_ERROR "${dir}/CMakeLists.txt exists but ${dir} is not listed in cmake/Tessaron*Dirs.cmake")
+      endif()
+    endforeach()
+  endforeach()
+  foreach(dir IN LISTS ARGN)
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()
