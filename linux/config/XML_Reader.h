@@ -23,8 +23,17 @@ class xml_reader : public QXmlStreamReader {
   void read_smoothing();
   void read_connect();
 
-  // The element's text as a decimal number; a text that is not one gives 0.
-  int readInt();
+  // Store the element's text (as a decimal number: a text that is not one
+  // gives 0) only when the element ends cleanly.
+  void readText(QString& into);
+  void readInt(int& into);
+  void readLong(long& into);
+  template <typename Enum>
+  void readEnum(Enum& into) {
+    int value = into;
+    readInt(value);
+    into = Enum(value);
+  }
 
   XML_DATA XmlData;
 };
