@@ -1,6 +1,9 @@
 #include "XML_Reader.h"
 
+#include <QBuffer>
 #include <QIODevice>
+
+#include "settings_file.h"
 
 xml_reader::xml_reader() : XmlData(xmlDataDefaults()) {}
 
@@ -11,6 +14,31 @@ XML_DATA xml_reader::read(QIODevice* device) {
     if (isStartElement() && name() == QLatin1String("data")) read_data();
   }
   return XmlData;
+}
+
+bool xml_reader::readWhole(const QByteArray& bytes, QString* reason) {
+  QByteArray text = bytes;
+  QBuffer buffer(&text);
+  buffer.open(QIODevice::ReadOnly);
+  read(&buffer);
+  const bool whole = !hasError() || text.trimmed().isEmpty();
+  if (!whole && reason) *reason = QStringLiteral("%1 at line %2").arg(errorString()).arg(lineNumber());
+  if (!whole) {
+    // The stream reader refuses a whole buffer for one bad byte before it
+    // hands out any element, so read again up to that byte.
+    const qsizetype valid = tessaron::config::validUtf8Prefix(text);
+    if (valid < text.size()) {
+      QByteArray prefix = text.left(valid);
+      QBuffer before(&prefix);
+      before.open(QIODevice::ReadOnly);
+      read(&before);
+      if (reason) *reason = QStringLiteral("a byte that is not UTF-8 at offset %1").arg(valid);
+    }
+  }
+  // Give back what the parser held; a big document would otherwise keep
+  // its buffers alive for the life of the store.
+  clear();
+  return whole;
 }
 
 // A value counts only when its element ends cleanly: where the document

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QBuffer>
 #include <QSaveFile>
 #include <QSet>
 #include <cstdio>
@@ -46,8 +45,6 @@ void noticeOnce(const QString& key, const QString& message) {
   std::fflush(stderr);
   if (noticeHandler()) noticeHandler()(message);
 }
-
-bool isBlank(const QByteArray& bytes) { return bytes.trimmed().isEmpty(); }
 
 }  // namespace
 
@@ -104,27 +101,10 @@ bool XML_CLASS::read_file() {
       break;
   }
 
-  QBuffer buffer(&file.bytes);
-  buffer.open(QIODevice::ReadOnly);
-  XmlData = xmlReader.read(&buffer);
-  bool whole = !xmlReader.hasError() || isBlank(file.bytes);
-  QString reason = QStringLiteral("%1 at line %2").arg(xmlReader.errorString()).arg(xmlReader.lineNumber());
-  if (!whole) {
-    // The stream reader refuses a whole buffer for one bad byte before it
-    // hands out any element, so read again up to that byte.
-    const qsizetype valid = tessaron::config::validUtf8Prefix(file.bytes);
-    if (valid < file.bytes.size()) {
-      QByteArray prefix = file.bytes.left(valid);
-      QBuffer before(&prefix);
-      before.open(QIODevice::ReadOnly);
-      XmlData = xmlReader.read(&before);
-      reason = QStringLiteral("a byte that is not UTF-8 at offset %1").arg(valid);
-    }
-  }
-  // Give back what the parser held; a big file would otherwise keep its
-  // buffers alive for the life of the store.
-  xmlReader.clear();
-  buffer.close();
+  QString reason;
+  const bool whole = xmlReader.readWhole(file.bytes, &reason);
+  XmlData = xmlReader.record();
+  file.bytes.clear();
   if (!whole) keep_unreadable(path, file.identity, reason);
   return whole;
 }
