@@ -132,8 +132,10 @@ QString notRegularReason(const QString& path) {
 Kept keepCopy(const QString& path, const QString& copy, QString* reason) {
   const QByteArray from = QFile::encodeName(path);
   const QByteArray to = QFile::encodeName(copy);
-  // link() never replaces an existing name and needs no read access.
-  if (::link(from.constData(), to.constData()) == 0) return Kept::Now;
+  // A hard link never replaces an existing name and needs no read access;
+  // it is made to the file itself, also where the settings path is a
+  // symbolic link (which a save would leave pointing at the new file).
+  if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0) return Kept::Now;
   const int err = errno;
   if (err == EEXIST) {
     struct stat a {}, b {};

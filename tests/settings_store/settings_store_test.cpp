@@ -421,6 +421,27 @@ TEST_F(SettingsFile, UnreadableFileKeepsItsValuesACopyAndOneMessage) {
   EXPECT_TRUE(notices.messages[0].contains(XML_CLASS::keptCopyName()));
 }
 
+// A settings path that links to the file elsewhere (a dotfile manager's
+// habit): the copy holds the damaged contents, not whatever the save leaves.
+TEST_F(SettingsFile, UnreadableFileBehindASymbolicLinkIsKeptItself) {
+  const QString target = home.path() + QStringLiteral("/dotfiles-ForTessaron");
+  const QByteArray broken = "<data><setting><ALL_EN>0</ALL_EN>&</setting></data>";
+  {
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(broken);
+  }
+  ASSERT_TRUE(QFile::link(target, path()));
+  Notices notices;
+  XML_CLASS store;
+  EXPECT_EQ(store.read_setting().all_en, 0);
+  ASSERT_TRUE(store.write_smoothing({0, 3}));
+  EXPECT_EQ(parse(contents()).SmoothingData, (SMOOTHING_DATA{0, 3}));
+  QFile kept(XML_CLASS::keptCopyName());
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), broken);
+}
+
 TEST_F(SettingsFile, FileFarLargerThanAnySettingsFileIsUnreadable) {
   XML_DATA big = customData();
   big.EasySettingData.Environment = QString(int(tessaron::config::kMaxSettingsFileSize), QLatin1Char('x'));
