@@ -22,6 +22,13 @@ ModeChoice ModeKeeper::Stored() {
   return c;
 }
 
+ModeChoice ModeKeeper::Refresh() {
+  const auto c = Stored();
+  singleTouch_ = c.singleTouch;
+  level_ = c.level;
+  return c;
+}
+
 void ModeKeeper::Start() {
   const auto stored = Stored();
   level_ = stored.level;

@@ -39,8 +39,10 @@ class ModeKeeper {
   // "应用": stores the choice and sends command 30 to a frame that takes it.
   // Returns the single-touch value chosen.
   std::uint32_t Apply(bool multiTouchTicked, std::uint32_t level);
-  // The stored choice, as shown whenever the dialog becomes visible.
+  // The stored choice (smo_en, default 1; smo_num, default 5).
   ModeChoice Stored();
+  // Takes the stored choice as its own, as whenever the dialog becomes visible.
+  ModeChoice Refresh();
 
   std::uint32_t SingleTouch() const { return singleTouch_; }
   std::uint32_t Level() const { return level_; }
