@@ -40,6 +40,9 @@ start_tool() {
 }
 tool_gone() { says 0 exists Tessaron; }
 
+# A fresh registry: the other tests of this prefix leave values of the tool's key.
+reg_ delete 'HKCU\Software\Velmira' /f
+
 # ---- a start in the tray --------------------------------------------------------
 reg_ add "HKCU\\$run" /v "Velmira Service.exe" /d "x" /f
 reg_ add "HKCU\\$run" /v "Velmira Tool Menu.exe" /d "x" /f
