@@ -120,11 +120,17 @@ ask post Tessaron 0x0111 1126 0 >/dev/null
 expect "the tray menu's \"退出\" (1126) ends the tool" within 20 tool_gone
 expect "the log shows the orderly end" bash -c "cat \"\$WINEPREFIX\"/drive_c/users/*/AppData/Local/Tessaron/tessaron.log | tr -d '\r' | tail -n 1 | grep -q ' end\$'"
 
+# ---- a full log moves aside -------------------------------------------------------------
+logdir="$(dirname "$(ls "$WINEPREFIX"/drive_c/users/*/AppData/Local/Tessaron/tessaron.log)")"
+head -c 300000 /dev/zero | tr '\0' 'x' >"$logdir/tessaron.log"
+
 # ---- a start with -n ---------------------------------------------------------------------
 start_tool -n
 expect "-n: the dialog shows" within 30 says 1 visible Tessaron
 ask post Tessaron selfclose >/dev/null
 expect "... and ends on the close message" within 20 tool_gone
+expect "a log past 256 KB moved to tessaron.log.old" test "$(stat -c %s "$logdir/tessaron.log.old" 2>/dev/null || echo 0)" -ge 262144
+expect "... and a new one began" test "$(stat -c %s "$logdir/tessaron.log")" -lt 4096
 
 echo "wine_tool took $((SECONDS - started_all)) s"
 smoke_summary
