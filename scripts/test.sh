@@ -95,6 +95,22 @@ asan_tests() {
 }
 fuzz_runs() { bash scripts/fuzz.sh 20; }
 
+# ThreadSanitizer over the tests labelled threads (only their targets are
+# built). Any report fails the test that made it (exitcode); the suppressions
+# name only frames inside Qt, which comes uninstrumented from the distribution.
+tsan_targets=(link_tests linux_mainwindow_tests unplug_matrix_tests)
+tsan_skip=()
+tsan_configure() {
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARON_SANITIZE=thread
+}
+tsan_build() { cmake --build build-tsan -j "$jobs" --target "${tsan_targets[@]}"; }
+tsan_tests() {
+  TSAN_OPTIONS="halt_on_error=0:exitcode=66:second_deadlock_stack=1:suppressions=$top/scripts/tsan-qt.supp" \
+    ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L '^threads$' "${tsan_skip[@]}" 2>&1 |
+    tee "$logs/tsan.log"
+  return "${PIPESTATUS[0]}"
+}
+
 stage "native: configure" native_configure
 stage "native: build" native_build
 stage "native: tests (CTest)" native_tests
@@ -103,6 +119,9 @@ stage "asan+ubsan: configure" asan_configure
 stage "asan+ubsan: build" asan_build
 stage "asan+ubsan: native suite" asan_tests
 stage "fuzz: seed corpora, 20 s each" fuzz_runs
+stage "tsan: configure" tsan_configure
+stage "tsan: build (threaded tests)" tsan_build
+stage "tsan: threaded tests" tsan_tests
 if [ -f cmake/mingw-w64-x86_64.cmake ]; then
   stage "windows: configure" windows_configure
   stage "windows: build" windows_build

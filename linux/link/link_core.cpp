@@ -7,6 +7,7 @@
 #include "linux_hid_adapter.h"
 #include "readhotplug.h"
 #include "readreportthread.h"
+#include "thread_edges.h"
 #include "tessaron/protocol/codec.h"
 #include "uevent_source.h"
 #include "writereportthread.h"
@@ -65,6 +66,7 @@ void LinkCore::shutdown() {
   // The writer ends by itself, within its 50 ms and one send.
   if (sender_.joinable()) sender_.join();
   writeThread03->wait();
+  tessaron::link::edges::ended(writeThread03);
   closing_ = false;
   HID_Util03->CloseDevice();
   connect_sta = kUnlinked;
@@ -188,6 +190,7 @@ void LinkCore::sendLoop() {
     VLMUTIL::Buf_util::CopyBuf(const_cast<UCHAR*>(command.data()), SendBuf03, 64);
     writeThread03->start();
     writeThread03->wait();
+    tessaron::link::edges::ended(writeThread03);
     lock.lock();
     sending_ = false;
     if (pending_.empty()) QMetaObject::invokeMethod(this, &LinkCore::onSendsDone, Qt::QueuedConnection);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tessaron/protocol/vendor.h"
+#include "thread_edges.h"
 
 namespace tessaron::link {
 namespace {
@@ -65,9 +66,11 @@ void ReadHotplugThread::stop() {
   requestInterruption();
   if (source) source->wake();
   wait();
+  tessaron::link::edges::ended(this);
 }
 
 void ReadHotplugThread::run() {
+  const tessaron::link::edges::RunEnd end(this);
   using tessaron::link::HotplugEvent;
   if (!source || !source->ready()) return;  // no events: new frames are still found by the timer
   while (!isInterruptionRequested()) {

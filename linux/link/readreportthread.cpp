@@ -1,9 +1,10 @@
 #include "readreportthread.h"
 
 #include <QElapsedTimer>
-#include <QMutexLocker>
 
 #include <cerrno>
+
+#include "thread_edges.h"
 
 using HID_AdpterPacket::ReportWait;
 
@@ -17,7 +18,7 @@ void ReadReportThread::setHIDAdapter(HID_AdpterPacket::HID_Adapter* adapter, UCH
 }
 
 bool ReadReportThread::deliver() {
-  QMutexLocker lock(&mutex);
+  std::lock_guard<std::mutex> lock(mutex);
   if (finished.empty()) return false;
   VLMUTIL::Buf_util::CopyBuf(finished.front().data(), readBuf, 64);
   finished.pop_front();
@@ -28,14 +29,15 @@ void ReadReportThread::stop() {
   requestInterruption();
   if (isRunning() && ptHID_Util) ptHID_Util->WakeWait();
   wait();
+  tessaron::link::edges::ended(this);
   lost = false;
-  QMutexLocker lock(&mutex);
+  std::lock_guard<std::mutex> lock(mutex);
   finished.clear();  // reports of a link that is gone
 }
 
 void ReadReportThread::publish(const std::array<UCHAR, 64>& report) {
   {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (finished.size() >= kMaxPending) finished.pop_front();
     finished.push_back(report);
   }
@@ -52,6 +54,7 @@ void ReadReportThread::lose() {
 }
 
 void ReadReportThread::run() {
+  const tessaron::link::edges::RunEnd end(this);
   lost = false;
   if (!ptHID_Util) return;
   bool events = ptHID_Util->WatchReports();

@@ -7,12 +7,12 @@
 #pragma once
 
 #include <QChar>
-#include <QMutex>
 #include <QThread>
 
 #include <array>
 #include <atomic>
 #include <deque>
+#include <mutex>
 
 #include "linux_hid_adapter.h"
 #include "vlmutil.h"
@@ -62,7 +62,9 @@ class ReadReportThread : public QThread {
   UCHAR* readBuf;
   HID_AdpterPacket::HID_Adapter* ptHID_Util = nullptr;
   UCHAR reportID = 0;
-  QMutex mutex;
+  // A std::mutex rather than a QMutex: the reader and the receiving thread
+  // contend for it, and a -fsanitize=thread build sees only locks it intercepts.
+  std::mutex mutex;
   std::deque<std::array<UCHAR, 64>> finished;
   std::atomic<bool> lost{false};
 };

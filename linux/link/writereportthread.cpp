@@ -1,8 +1,13 @@
 #include "writereportthread.h"
 
+#include "thread_edges.h"
+
 writereportthread::writereportthread(UCHAR* writeBuf_, QObject* parent) : QThread(parent), writeBuf(writeBuf_) {}
 
-writereportthread::~writereportthread() { wait(); }
+writereportthread::~writereportthread() {
+  wait();
+  tessaron::link::edges::ended(this);
+}
 
 void writereportthread::setHIDAdapter(HID_AdpterPacket::HID_Adapter* adapter, UCHAR reportID_) {
   ptHID_Util = adapter;
@@ -10,6 +15,7 @@ void writereportthread::setHIDAdapter(HID_AdpterPacket::HID_Adapter* adapter, UC
 }
 
 void writereportthread::run() {
+  const tessaron::link::edges::RunEnd end(this);
   UCHAR local[64];
   VLMUTIL::Buf_util::CopyBuf(writeBuf, local, 64);
   QThread::msleep(50);

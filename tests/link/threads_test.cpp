@@ -19,6 +19,7 @@
 #include "sim_hiddev_kernel.h"
 #include "tessaron/protocol/codec.h"
 #include "test_support.h"
+#include "thread_edges.h"
 #include "writereportthread.h"
 
 using linktest::bytes;
@@ -52,11 +53,16 @@ class LinkedThreads : public ::testing::Test {
   }
   void TearDown() override {
     reader.stop();
-    writer.wait();
+    writerDone();
     adapter.CloseDevice();
   }
-  void send(const proto::Report& cmd) {
+  // wait() and, for a -fsanitize=thread build, the end of the run it waited for.
+  void writerDone() {
     writer.wait();
+    tessaron::link::edges::ended(&writer);
+  }
+  void send(const proto::Report& cmd) {
+    writerDone();
     proto::toBytes(cmd, sendBuf);
     writer.start();
   }
@@ -79,7 +85,7 @@ TEST_F(LinkedThreads, BackToBackCommandsLeaveInOrderAtLeast50msApart) {
   const auto second = proto::encodeIdentityQuery();
   send(first);
   send(second);
-  writer.wait();
+  writerDone();
 
   const auto got = frame->received();
   ASSERT_EQ(got.size(), 2u);
@@ -123,7 +129,7 @@ TEST_F(LinkedThreads, UnplugWhilePollingGivesEmptyReportsAndEndsCleanly) {
 
   testing::internal::CaptureStderr();
   send(proto::encodeReset());  // a command racing the unplug fails and is dropped
-  writer.wait();
+  writerDone();
   EXPECT_NE(testing::internal::GetCapturedStderr().find("SendCommandFS"), std::string::npos);
   reader.stop();
   EXPECT_FALSE(reader.isRunning());
