@@ -95,18 +95,18 @@ asan_tests() {
 }
 fuzz_runs() { bash scripts/fuzz.sh 20; }
 
-# ThreadSanitizer over the tests labelled threads (only their targets are
-# built). Any report fails the test that made it (exitcode); the suppressions
-# name only frames inside Qt, which comes uninstrumented from the distribution.
+# ThreadSanitizer over the tests labelled threads; only their targets are
+# built (a new target with that label belongs in the list: its tests would
+# show as not run). Any report fails the test that made it (exitcode); the
+# suppressions name only Qt's own libraries, uninstrumented in the distribution.
 tsan_targets=(link_tests linux_mainwindow_tests unplug_matrix_tests)
-tsan_skip=()
 tsan_configure() {
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARON_SANITIZE=thread
 }
 tsan_build() { cmake --build build-tsan -j "$jobs" --target "${tsan_targets[@]}"; }
 tsan_tests() {
   TSAN_OPTIONS="halt_on_error=0:exitcode=66:second_deadlock_stack=1:suppressions=$top/scripts/tsan-qt.supp" \
-    ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L '^threads$' "${tsan_skip[@]}" 2>&1 |
+    ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L '^threads$' --no-tests=error 2>&1 |
     tee "$logs/tsan.log"
   return "${PIPESTATUS[0]}"
 }
