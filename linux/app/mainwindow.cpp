@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShowEvent>
 #include <QThread>
 #include <QTimer>
 
@@ -157,6 +158,7 @@ void MainWindow::UiWhenCon() {
   ui->pushButton_2->setEnabled(true);
   ui->rotationButton->setEnabled(true);
   ui->stalab->setText(tr("Already link equipment"));
+  formShowsLink_ = true;
 }
 
 void MainWindow::UiWhenUncon() {
@@ -165,6 +167,7 @@ void MainWindow::UiWhenUncon() {
   ui->pushButton_2->setEnabled(false);
   ui->rotationButton->setEnabled(false);
   ui->stalab->setText(tr("Have not linked equipment"));
+  formShowsLink_ = false;
   // The rotation dialog stays: it is modal and ends by itself.
   advdlg->close();
   settingdlg->close();
@@ -205,6 +208,19 @@ void MainWindow::iconActivated(QSystemTrayIcon::ActivationReason reason) {
     UiWhenUncon();
   else if (link->connect_sta == LinkCore::kLinked)
     UiWhenCon();
+}
+
+void MainWindow::refreshForm() {
+  if (formShowsLink_ == link->linked()) return;
+  if (link->linked())
+    UiWhenCon();
+  else
+    UiWhenUncon();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  refreshForm();
+  QMainWindow::showEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -38,6 +38,7 @@ class writereportthread;
 class QAction;
 class QCloseEvent;
 class QMenu;
+class QShowEvent;
 class QTimer;
 
 class MainWindow : public QMainWindow {
@@ -99,6 +100,9 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // However the window is shown (tray, "Show", a second start), the form
+  // says what the link is now, not what it was when the window was hidden.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void addTray();
@@ -107,6 +111,9 @@ class MainWindow : public QMainWindow {
   void sendReport(const tessaron::proto::Report& report);
   // The link goes: a shown window shows it; a hidden one is left as it is.
   void onUnlinking();
+  // Brings the buttons, the status text and the open dialogs up to the
+  // link's state if the form shows another one.
+  void refreshForm();
 
   Ui::MainWindow* ui = nullptr;
   // The link's parts, owned by `link`: the adapter, the reader, the hot-plug
@@ -120,4 +127,5 @@ class MainWindow : public QMainWindow {
   QMenu* iTraymenu = nullptr;
   QAction* ShowAction = nullptr;
   QAction* ExitAction = nullptr;
+  bool formShowsLink_ = false;  // what the buttons and the status text last said
 };

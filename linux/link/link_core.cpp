@@ -114,6 +114,8 @@ void LinkCore::CheckUSBDevRem(bool force) {
   emit unlinking();
   readThread03->stop();
   connect_sta = kUnlinked;
+  // The frame that went is no longer described anywhere.
+  hidver = HID_VER{};
   // Commands taken before the unlink still go out, in order (a send to a
   // frame that is gone fails and is reported); the node closes after them.
   {

@@ -381,9 +381,12 @@ TEST_F(MainWindowTest, UnplugWhileShownUnlinksAndClosesDialogsAndReplugLinksAgai
   EXPECT_EQ(status(), "Have not linked equipment");
   EXPECT_TRUE(buttonsDisabled());
   EXPECT_FALSE(version->isVisible());
+  // The frame that went is no longer described.
+  EXPECT_EQ(versionLines(*window), (QStringList{"Service version: 3.0.1.0", "Device version: 0.0.0.0",
+                                                "Hardware: 0000 - 0000", "SID: 00000000 - 000000",
+                                                "PID: UNK - 000000000"}));
 
   frame->clearReceived();
-  hidver.CHECKSUM = 0;
   replugFrame();
   ASSERT_TRUE(waitFor([&] { return status() == "Already link equipment"; }));
   EXPECT_TRUE(buttonsEnabled());
@@ -391,30 +394,70 @@ TEST_F(MainWindowTest, UnplugWhileShownUnlinksAndClosesDialogsAndReplugLinksAgai
   EXPECT_EQ(heads(frame->received(), 2), (std::vector<Bytes>{{0xA2, 0x00}, {0xA3, 0x00}}));
 }
 
-TEST_F(MainWindowTest, UnplugWhileHiddenLeavesTheFormUntilTheTrayIconIsClicked) {
-  plugFrame(0x3012);
+// However the window comes back after an unplug while it was hidden, it
+// says the frame is gone, its buttons are off, the dialog that showed the
+// old frame is closed and the identity is cleared.
+TEST_F(MainWindowTest, UnplugWhileHiddenThenShownAnyWayShowsNotLinked) {
+  const struct {
+    const char* way;
+    std::function<void(MainWindow&)> show;
+  } ways[] = {
+      {"message -W (a second start)", [](MainWindow& w) { w.handleMessage("-W"); }},
+      {"tray menu Show",
+       [](MainWindow& w) {
+         for (QAction* a : w.findChildren<QAction*>())
+           if (a->text() == "Show") a->trigger();
+       }},
+      {"tray icon click", [](MainWindow& w) { w.iconActivated(QSystemTrayIcon::Trigger); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    plugFrame(0x3012);
+    startWindow();
+    settleLink();
+    QTest::mouseClick(child<QPushButton>("pushButton"), Qt::LeftButton);
+    auto* version = window->findChild<Version_Dlg*>();
+    ASSERT_TRUE(version->isVisible());
+
+    unplugFrame();
+    ASSERT_TRUE(waitFor([&] { return kernel.openDescriptors() == 0; }));
+    EXPECT_EQ(hidver.VersionNumber, 0u);
+    EXPECT_EQ(hidver.CHECKSUM, 0u);
+
+    way.show(*window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(status(), "Have not linked equipment");
+    EXPECT_TRUE(buttonsDisabled());
+    EXPECT_FALSE(version->isVisible());
+    EXPECT_EQ(versionLines(*window)[1], "Device version: 0.0.0.0");
+    window.reset();
+  }
+}
+
+TEST_F(MainWindowTest, FramePluggedWhileHiddenIsShownLinkedAndOnlyTheTrayContextClickDoesNothing) {
   startWindow();
+  window->show();
+  window->hide();
+  plugFrame(0x3012);
   settleLink();
+  window->iconActivated(QSystemTrayIcon::Context);  // only a single click shows the window
+  EXPECT_FALSE(window->isVisible());
+  window->handleMessage("-W");
+  EXPECT_EQ(status(), "Already link equipment");
+  EXPECT_TRUE(buttonsEnabled());
+}
+
+// A shown window whose form already says the truth keeps the dialogs the
+// user opened (the version dialog while nothing is linked).
+TEST_F(MainWindowTest, ShowingAgainKeepsOpenDialogsWhenNothingChanged) {
+  startWindow();
+  window->show();
   QTest::mouseClick(child<QPushButton>("pushButton"), Qt::LeftButton);
   auto* version = window->findChild<Version_Dlg*>();
   ASSERT_TRUE(version->isVisible());
-
-  unplugFrame();
-  ASSERT_TRUE(waitFor([&] { return kernel.openDescriptors() == 0; }));
-  EXPECT_EQ(status(), "Already link equipment");
-  EXPECT_TRUE(buttonsEnabled());
-  EXPECT_TRUE(version->isVisible());  // dialogs are closed only while the window is shown
-
-  window->handleMessage("-W");  // shows, but does not refresh
-  EXPECT_TRUE(window->isVisible());
-  EXPECT_EQ(status(), "Already link equipment");
-
-  window->iconActivated(QSystemTrayIcon::Context);  // only a single click counts
-  EXPECT_EQ(status(), "Already link equipment");
-  window->iconActivated(QSystemTrayIcon::Trigger);
-  EXPECT_EQ(status(), "Have not linked equipment");
-  EXPECT_TRUE(buttonsDisabled());
-  EXPECT_FALSE(version->isVisible());
+  window->hide();
+  window->handleMessage("-W");
+  EXPECT_TRUE(version->isVisible());
 }
 
 TEST_F(MainWindowTest, RemovalOfAnotherFrameOfTheFamilyUnlinksBrieflyAndAsksAgain) {
@@ -449,6 +492,24 @@ TEST_F(MainWindowTest, WithoutTheHotplugMonitorAnUnplugIsStillNoticedAndAReplugL
   ASSERT_TRUE(waitFor([&] { return status() == "Already link equipment"; }));
   settleLink();
   EXPECT_EQ(heads(frame->received(), 2), (std::vector<Bytes>{{0xA2, 0x00}, {0xA3, 0x00}}));
+}
+
+// The link is looked for every 500 ms while nothing is linked, and a linked
+// frame is checked as often; a slower poll would leave a replugged frame
+// unlinked for longer than the program promises.
+TEST_F(MainWindowTest, TheLinkPollRunsEvery500ms) {
+  startWindow(/*monitorStarts=*/false);
+  std::vector<int> polls;
+  for (QTimer* t : window->findChildren<QTimer*>())
+    if (t->isActive() && !t->isSingleShot()) polls.push_back(t->interval());
+  EXPECT_EQ(polls, std::vector<int>{500});
+
+  plugFrame(0x3012);  // no notice: only the poll can find it
+  settleLink();
+  polls.clear();
+  for (QTimer* t : window->findChildren<QTimer*>())
+    if (t->isActive() && !t->isSingleShot()) polls.push_back(t->interval());
+  EXPECT_EQ(polls, std::vector<int>{500});
 }
 
 // ---- the router -----------------------------------------------------------------------
@@ -611,18 +672,6 @@ TEST_F(MainWindowTest, ExitFromTheTrayMenuOrTheCloseMessageEndsTheProgram) {
     window.reset();
     kernel.unplug(kNode);
   }
-}
-
-TEST_F(MainWindowTest, ShowActionShowsWithoutRefreshing) {
-  plugFrame(0x3012);
-  startWindow();
-  settleLink();
-  unplugFrame();
-  ASSERT_TRUE(waitFor([&] { return kernel.openDescriptors() == 0; }));
-  for (QAction* a : window->findChildren<QAction*>())
-    if (a->text() == "Show") a->trigger();
-  EXPECT_TRUE(window->isVisible());
-  EXPECT_EQ(status(), "Already link equipment");
 }
 
 // ---- shutdown ------------------------------------------------------------------------
