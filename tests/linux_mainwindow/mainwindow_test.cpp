@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -573,6 +574,46 @@ TEST_F(MainWindowTest, Rotation90SendsSetThenQueryAndTheLabelFollowsOnlyTheAnswe
   EXPECT_EQ(sent, (std::vector<Bytes>{{0xA7, 0x00, 0x02, 0x00, 0x01}, {0xA7, 0x02, 0x00, 0x00, 0x00}}));
   EXPECT_EQ(labels, (QStringList{"0", "270", "-1"}));
   EXPECT_EQ(frame->rotation(), 1);
+}
+
+// Two presses in a row: the second waits for the second after the first
+// query, while the window goes on handling the frame's answers meanwhile.
+TEST_F(MainWindowTest, RotationPressesKeepTheirOrderAndSpacingWhileTheWindowStaysFree) {
+  plugFrame(0x3012);
+  startWindow();
+  window->show();
+  settleLink();
+
+  QElapsedTimer clock;
+  clock.start();
+  std::vector<qint64> emittedAt;
+  QObject::connect(window->rotationdlg, &Rotation_dlg::Write03, window.get(), [&](UCHAR*) { emittedAt.push_back(clock.elapsed()); });
+  std::size_t sentWhenAnswered = 0;
+  onNextModal([&](QWidget* modal) {
+    auto* dlg = qobject_cast<Rotation_dlg*>(modal);
+    ASSERT_NE(dlg, nullptr);
+    auto* label = dlg->findChild<QLabel*>("Rotationlab");
+    EXPECT_TRUE(waitFor([&] { return label->text() == "0"; }));
+    frame->clearReceived();
+    emittedAt.clear();
+    QTest::mouseClick(dlg->findChild<QPushButton*>("rotation90btn"), Qt::LeftButton);
+    QTest::mouseClick(dlg->findChild<QPushButton*>("rotation180btn"), Qt::LeftButton);
+    // The frame's answer to the first query comes through the reader while
+    // the second press still waits.
+    EXPECT_TRUE(waitFor([&] { return label->text() == "90"; }));
+    sentWhenAnswered = frame->received().size();
+    EXPECT_TRUE(waitFor([&] { return label->text() == "180"; }));
+    QTest::mouseClick(dlg->findChild<QPushButton*>("okbtn"), Qt::LeftButton);
+  });
+  QTest::mouseClick(child<QPushButton>("rotationButton"), Qt::LeftButton);
+  EXPECT_EQ(sentWhenAnswered, 2u);
+  EXPECT_EQ(heads(frame->received(), 5), (std::vector<Bytes>{{0xA7, 0x00, 0x02, 0x00, 0x01},
+                                                             {0xA7, 0x02, 0x00, 0x00, 0x00},
+                                                             {0xA7, 0x00, 0x02, 0x00, 0x02},
+                                                             {0xA7, 0x02, 0x00, 0x00, 0x00}}));
+  ASSERT_EQ(emittedAt.size(), 4u);
+  EXPECT_GE(emittedAt[2] - emittedAt[1], 1000);
+  EXPECT_EQ(frame->rotation(), 2);
 }
 
 TEST_F(MainWindowTest, CalibrationCoversTheScreenThatHoldsTheWindow) {
