@@ -5,18 +5,21 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 
 #include "advset_dlg.h"
 #include "calibration_dlg.h"
 #include "hid_ver.h"
 #include "lightset_dlg.h"
 #include "link_core.h"
+#include "link_status.h"
 #include "linux_hid_adapter.h"
 #include "readhotplug.h"
 #include "readreportthread.h"
@@ -60,6 +63,7 @@ MainWindow::MainWindow(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tes
   connect(link, &LinkCore::unlinking, this, &MainWindow::onUnlinking);
   connect(link, &LinkCore::USBConnect, this, &MainWindow::USBConnect);
   connect(link, &LinkCore::Recv03, this, &MainWindow::Recv03);
+  connect(link, &LinkCore::stateChanged, this, &MainWindow::updateLinkInfo);
 
   // 3. Connections, creating the dialogs on the way; the order of the
   // connections is the order in which listeners get each report.
@@ -138,7 +142,10 @@ void MainWindow::onUnlinking() {
   if (!isHidden()) UiWhenUncon();
 }
 
-void MainWindow::ontimer() { link->ontimer(); }
+void MainWindow::ontimer() {
+  link->ontimer();
+  updateLinkInfo();  // the device events may have come or gone
+}
 
 void MainWindow::OnDeviceAdded() { link->OnDeviceAdded(); }
 
@@ -148,7 +155,10 @@ void MainWindow::OnRecv03(QChar hidStatus) { link->OnRecv03(hidStatus); }
 
 void MainWindow::OnWrite03(UCHAR* writeBuf) { link->OnWrite03(writeBuf); }
 
-void MainWindow::DoRecv03(UCHAR* RecvBuf) { link->DoRecv03(RecvBuf); }
+void MainWindow::DoRecv03(UCHAR* RecvBuf) {
+  link->DoRecv03(RecvBuf);
+  updateLinkInfo();  // the identity reply names the model
+}
 
 void MainWindow::GetHIDver() { link->GetHIDver(); }
 
@@ -223,6 +233,35 @@ void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
 }
 
+void MainWindow::updateLinkInfo() {
+  const LinkStatusText status =
+      linkStatusText(link->linked(), link->noLinkReason(), link->deviceEventsAvailable(), hidver);
+  auto* reason = findChild<QLabel*>(QStringLiteral("reasonlab"));
+  if (reason && reason->text() != status.line) {
+    reason->setText(status.line);
+    reason->setToolTip(status.details);
+  }
+  ui->stalab->setToolTip(status.details);
+  const QString tip = trayToolTip(status);
+  if (iTrayIcon && iTrayIcon->toolTip() != tip) iTrayIcon->setToolTip(tip);
+  for (QAction* a : {PresetsAction, UserSettingsAction, ToolsAction, LightsAction})
+    if (a) a->setEnabled(link->linked());
+}
+
+void MainWindow::present(QWidget* dialog) {
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
+}
+
+void MainWindow::openPresets() { present(settingdlg); }
+
+void MainWindow::openUserSettings() { present(useradvdlg); }
+
+void MainWindow::openTools() { present(advdlg); }
+
+void MainWindow::openLightDiagnostics() { present(lightsetdlg); }
+
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (isHidden()) {
     // Exit: the window was hidden first, so this close ends the program.
@@ -254,7 +293,22 @@ void MainWindow::addTray() {
   iTraymenu = new QMenu();
   ShowAction = new QAction(tr("Show"), this);
   ExitAction = new QAction(tr("Exit"), this);
+  PresetsAction = new QAction(tr("Usage presets..."), this);
+  PresetsAction->setObjectName(QStringLiteral("presetsAction"));
+  UserSettingsAction = new QAction(tr("Touch settings..."), this);
+  UserSettingsAction->setObjectName(QStringLiteral("userSettingsAction"));
+  ToolsAction = new QAction(tr("Tools..."), this);
+  ToolsAction->setObjectName(QStringLiteral("toolsAction"));
+  LightsAction = new QAction(tr("Light diagnostics..."), this);
+  LightsAction->setObjectName(QStringLiteral("lightsAction"));
+  connect(PresetsAction, &QAction::triggered, this, &MainWindow::openPresets);
+  connect(UserSettingsAction, &QAction::triggered, this, &MainWindow::openUserSettings);
+  connect(ToolsAction, &QAction::triggered, this, &MainWindow::openTools);
+  connect(LightsAction, &QAction::triggered, this, &MainWindow::openLightDiagnostics);
+  const QList<QAction*> entries{PresetsAction, UserSettingsAction, ToolsAction, LightsAction};
   iTraymenu->addAction(ShowAction);
+  iTraymenu->addSeparator();
+  iTraymenu->addActions(entries);
   iTraymenu->addSeparator();
   iTraymenu->addAction(ExitAction);
   iTrayIcon->setContextMenu(iTraymenu);
@@ -278,4 +332,22 @@ void MainWindow::setStringFont() {
   ui->pushButton_2->move(10, 221);
   ui->pushButton->setGeometry(170, 221, 170, 26);
   setFixedSize(350, 272);
+
+  // The same entries as the tray menu, between Reset and the version button.
+  moreMenu = new QMenu(this);
+  moreMenu->addActions({PresetsAction, UserSettingsAction, ToolsAction, LightsAction});
+  auto* more = new QToolButton(centralWidget());
+  more->setObjectName(QStringLiteral("moreButton"));
+  more->setText(tr("More"));
+  more->setFont(tahoma);
+  more->setMenu(moreMenu);
+  more->setPopupMode(QToolButton::InstantPopup);
+  more->setGeometry(88, 221, 76, 26);
+  // Why nothing is linked, or which frame is, in the free strip at the bottom.
+  auto* reason = new QLabel(centralWidget());
+  reason->setObjectName(QStringLiteral("reasonlab"));
+  reason->setFont(QFont(QStringLiteral("Tahoma"), 8));
+  reason->setAlignment(Qt::AlignCenter);
+  reason->setGeometry(10, 250, 331, 20);
+  updateLinkInfo();
 }

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QMenu>
 
 #include <algorithm>
 #include <chrono>
@@ -25,7 +27,11 @@
 #include <memory>
 #include <vector>
 
+#include "advset_dlg.h"
 #include "calibration_dlg.h"
+#include "lightset_dlg.h"
+#include "setting_dlg.h"
+#include "useradv_dlg.h"
 #include "dialog_test_support.h"
 #include "hid_ver.h"
 #include "mainwindow.h"
@@ -656,6 +662,103 @@ TEST_F(MainWindowTest, CalibrationCoversTheScreenThatHoldsTheWindow) {
   EXPECT_TRUE(before == stepZero || before == stepZeroAndFirstAnswer) << ::testing::PrintToString(sent);
   for (auto it = resetAt(sent) + 1; it != sent.end(); ++it)
     EXPECT_NE((*it)[0], 0x01) << "no calibration command after the reset: " << ::testing::PrintToString(sent);
+}
+
+// ---- entries for the dialogs beyond the window's own buttons ------------------------------
+
+// Each entry is in the tray menu and in the window's "More" menu, waits for a
+// frame, and opens its dialog through the window.
+TEST_F(MainWindowTest, EveryEntryOpensItsDialogFromTheTrayMenuAndTheMoreButton) {
+  plugFrame(0x3012);
+  startWindow();
+  window->show();
+  settleLink();
+  auto* more = child<QToolButton>("moreButton");
+  ASSERT_NE(more->menu(), nullptr);
+  EXPECT_TRUE(more->isVisible());
+  EXPECT_FALSE(more->geometry().intersects(child<QPushButton>("pushButton_2")->geometry()));
+  EXPECT_FALSE(more->geometry().intersects(child<QPushButton>("pushButton")->geometry()));
+  EXPECT_EQ(window->size(), QSize(350, 272));
+
+  const struct {
+    const char* action;
+    const char* text;
+    QWidget* dialog;
+  } entries[] = {{"presetsAction", "Usage presets...", window->settingdlg},
+                 {"userSettingsAction", "Touch settings...", window->useradvdlg},
+                 {"toolsAction", "Tools...", window->advdlg},
+                 {"lightsAction", "Light diagnostics...", window->lightsetdlg}};
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.action);
+    auto* action = child<QAction>(e.action);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), e.text);
+    // In two menus: the window's and the tray's (which has Show and Exit too).
+    const QObjectList menus = action->associatedObjects();
+    EXPECT_TRUE(menus.contains(more->menu()));
+    bool inTray = false;
+    for (QObject* m : menus)
+      if (auto* menu = qobject_cast<QMenu*>(m); menu && menu != more->menu()) {
+        QStringList texts;
+        for (QAction* a : menu->actions()) texts << a->text();
+        inTray = texts.contains("Show") && texts.contains("Exit") && texts.indexOf(e.text) > texts.indexOf("Show") &&
+                 texts.indexOf(e.text) < texts.indexOf("Exit");
+      }
+    EXPECT_TRUE(inTray);
+    ASSERT_FALSE(e.dialog->isVisible());
+    EXPECT_TRUE(action->isEnabled());
+    action->trigger();
+    EXPECT_TRUE(e.dialog->isVisible());
+    e.dialog->hide();
+  }
+
+  // Without a frame the entries wait, and an unplug closes what they opened.
+  window->lightsetdlg->hide();
+  child<QAction>("presetsAction")->trigger();
+  unplugFrame();
+  ASSERT_TRUE(waitFor([&] { return kernel.openDescriptors() == 0; }));
+  EXPECT_FALSE(window->settingdlg->isVisible());
+  for (const auto& e : entries) EXPECT_FALSE(child<QAction>(e.action)->isEnabled()) << e.action;
+}
+
+// ---- why nothing is linked, and which frame is ------------------------------------------
+
+TEST_F(MainWindowTest, TheReasonStandsBesideTheFixedStatusText) {
+  const QString hardware = QString::asprintf("%04X:0001", unsigned(sim::FrameConfig{}.vendorId));
+  const struct {
+    const char* name;
+    std::function<void()> setUp;
+    bool events;
+    const char* status;
+    QString line;
+    QString tipHas;
+  } cases[] = {
+      {"no frame", [] {}, true, "Have not linked equipment", "No touch frame of the family is plugged in",
+       "No touch frame"},
+      {"node without permission", [this] { kernel.attachUnopenable(3); }, true, "Have not linked equipment",
+       "A frame is present, but its node cannot be opened", "60-tessaron.rules"},
+      {"no device events", [] {}, false, "Have not linked equipment", "No touch frame of the family is plugged in",
+       "Device events unavailable"},
+      {"linked", [this] { plugFrame(0x3012, proto::IdentityRecord{0x030201, 0x1234, 2, 0x1A2B, 0xC3D}); }, true,
+       "Already link equipment", "Model KLVMNOA (" + hardware + "), firmware 3.0.1.2", "revision 030201"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setUp();
+    startWindow(c.events);
+    window->show();
+    auto* reason = child<QLabel>("reasonlab");
+    if (frame) settleLink();
+    EXPECT_TRUE(waitFor([&] { return reason->text() == c.line; })) << reason->text().toStdString();
+    EXPECT_EQ(status(), c.status);
+    EXPECT_TRUE(reason->toolTip().contains(c.tipHas)) << reason->toolTip().toStdString();
+    EXPECT_FALSE(reason->geometry().intersects(child<QPushButton>("pushButton")->geometry()));
+    EXPECT_TRUE(window->rect().contains(reason->geometry()));
+    window.reset();
+    kernel.unplug(kNode);
+    kernel.unplug(3);
+    frame.reset();
+  }
 }
 
 // ---- window, tray and the instance messages ------------------------------------------------
