@@ -17,6 +17,7 @@ constexpr int kPlugAfterMs = 1000;
 }
 
 int main(int argc, char* argv[]) {
+  if (tessaron::app::answerInfoRequest(argc, argv)) return 0;
   QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
   QApplication app(argc, argv);
   SingleInstance instance;
