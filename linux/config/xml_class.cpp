@@ -51,15 +51,24 @@ bool XML_CLASS::write_file() {
   QDir(QDir::homePath()).mkdir(QStringLiteral(".config"));
   // The document goes to a temporary file that replaces the old one only
   // once it is complete, so a failed write leaves the old file as it was.
+  lastError_.clear();
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    lastError_ = file.errorString();
+    return false;
+  }
   // commit() alone does not notice a failure of the final flush (it would
   // rename a cut file over the old one), so flush and check first.
   if (!xmlWriter.write(&file, XmlData) || !file.flush() || file.error() != QFileDevice::NoError) {
+    lastError_ = file.errorString();
     file.cancelWriting();
     return false;
   }
-  return file.commit();
+  if (!file.commit()) {
+    lastError_ = file.errorString();
+    return false;
+  }
+  return true;
 }
 
 EASYSETTING_DATA XML_CLASS::read_easysetting() {

@@ -25,6 +25,10 @@ class XML_CLASS {
 
   void set_XmlData_default();
 
+  // Why the last write failed, in the words of the system ("" after a write
+  // that succeeded).
+  QString lastError() const { return lastError_; }
+
   // The home directory followed by "/.config/ForTessaron".
   static QString fileName();
 
@@ -42,4 +46,5 @@ class XML_CLASS {
   SETTING_DATA SettingData;
   SMOOTHING_DATA SmoothingData;
   CONNECT_DATA ConnectData;
+  QString lastError_;
 };

@@ -66,6 +66,23 @@ TEST_F(SettingDlg, ChoiceThenOkStoresBothLabelsOnly) {
   EXPECT_EQ(label("UseLab"), "Multipoint");
 }
 
+TEST_F(SettingDlg, FailedStoreIsToldAndOkKeepsTheDialog) {
+  make();
+  dlg->show();
+  button("Multipointbtn")->click();
+  blockSettingsFile();
+  NextBox box;
+  button("okbtn")->click();
+  EXPECT_EQ(box.seen, 1);
+  EXPECT_TRUE(box.text.startsWith("The settings could not be saved to " + path() + ": ")) << box.text.toStdString();
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_EQ(label("UseLab"), "Multipoint");
+  unblockSettingsFile();
+  button("okbtn")->click();
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_EQ(fileData().EasySettingData.Use, "Multipoint");
+}
+
 TEST_F(SettingDlg, EachUsageButtonWritesItsCaption) {
   make();
   for (const char* name : {"Operatebtn", "Writebtn", "Percussionbtn", "Multipointbtn"}) {

@@ -286,7 +286,12 @@ TEST_F(SettingsFile, FileThatCannotBeCreatedReadsDefaults) {
   XML_CLASS store;
   EXPECT_EQ(store.read_setting(), xmlDataDefaults().SettingData);
   EXPECT_FALSE(store.write_setting({0, 0, 500, 1, 300, 20, 0, 1}));
+  EXPECT_FALSE(store.lastError().isEmpty());  // the system's words, for the user
   EXPECT_TRUE(QFileInfo(configDir()).isFile());
+
+  ASSERT_TRUE(QFile::remove(configDir()));
+  EXPECT_TRUE(store.write_setting({0, 0, 500, 1, 300, 20, 0, 1}));
+  EXPECT_TRUE(store.lastError().isEmpty());
 }
 
 // The file is replaced only by a complete document: a write that fails half
