@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPointer>
@@ -14,6 +15,9 @@
 #include "calend_dlg.h"
 #include "calibration_rules.h"
 #include "ui_calibration_dlg.h"
+
+// The procedure's trace ("CAL_BEGIN" ... "SendCalSave"), to standard error.
+Q_LOGGING_CATEGORY(lcCalibration, "tessaron.calibration")
 
 namespace p = tessaron::proto;
 namespace cal = tessaron::calib;
@@ -83,7 +87,7 @@ void Calibration_Dlg::DoOldCalibration(UCHAR* buf) {
                              bStep4Flag != 0, bCheckFlag != 0, bEndFlag != 0};
   const cal::NoticeDecision d = cal::decideNotice(r, handled);
   if (d.kind == cal::Notice::None) return;
-  qDebug("%s", cal::traceLine(d));
+  qCDebug(lcCalibration, "%s", cal::traceLine(d));
   switch (d.kind) {
     case cal::Notice::Begin: break;
     case cal::Notice::Point: {
@@ -103,7 +107,7 @@ void Calibration_Dlg::DoOldCalibration(UCHAR* buf) {
       bEndFlag = 1;
       deviation = p::calDeviation(r);
       if (deviation <= p::kGoodDeviation)
-        qDebug("%s", qPrintable(QStringLiteral("Calibration accuracy: %1%\n").arg(100 - deviation)));
+        qCDebug(lcCalibration, "%s", qPrintable(QStringLiteral("Calibration accuracy: %1%\n").arg(100 - deviation)));
       cal_end = true;
       break;
     case cal::Notice::None: break;
@@ -129,8 +133,7 @@ void Calibration_Dlg::SendCalStep(int step) {
 }
 
 void Calibration_Dlg::SendCalSave() {
-  std::printf("SendCalSave\n");
-  std::fflush(stdout);
+  qCDebug(lcCalibration, "SendCalSave");
   UCHAR buf[64];
   p::toBytes(p::encodeCalSave(), buf);
   emit Write03(buf);

@@ -2,6 +2,7 @@
 // notices go into DoRecv03, the commands are recorded from Write03. The
 // screen layout comes from the offscreen platform's screen configuration
 // that CTest selects per test group (one, small, two and scaled screens).
+#include <algorithm>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -217,9 +218,7 @@ TEST_F(CalFixture, EndNoticeAsksOnceAndYesSaves) {
     nestedWrites = int(sent.size() - before);
   });
   TraceCapture trace;
-  testing::internal::CaptureStdout();
   deliver(dlg, p::encodeCalEndNotice(0xFE, 0x03));
-  const std::string out = testing::internal::GetCapturedStdout();
 
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_EQ(yes.watcher.shown, 1);
@@ -227,7 +226,7 @@ TEST_F(CalFixture, EndNoticeAsksOnceAndYesSaves) {
   const auto cmds = sentSince(before);
   ASSERT_EQ(cmds.size(), 1u);
   EXPECT_EQ(cmds[0], p::encodeCalSave());
-  EXPECT_NE(out.find("SendCalSave"), std::string::npos);
+  EXPECT_NE(std::find(trace.lines.begin(), trace.lines.end(), QString("SendCalSave")), trace.lines.end());
   EXPECT_EQ(Probe::deviation(dlg), 2);
   ASSERT_GE(trace.lines.size(), 2u);
   EXPECT_EQ(trace.lines[0], QString("CAL_END\n"));
