@@ -8,18 +8,18 @@ QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-LinkStatusText linkStatusText(bool linked, LinkCore::NoLink why, bool deviceEvents, const HID_VER& id) {
+LinkStatusText linkStatusText(bool linked, LinkCore::NoLink why, bool deviceEvents, const HID_VER& id,
+                              const QString& model) {
   namespace p = tessaron::proto;
   LinkStatusText t;
   if (linked) {
-    // The model is the frame's product line (the PID prefix) once the frame
-    // has told it; older frames do not, and are named by their USB ids.
+    // The model is the frame's USB product name; a frame without one is
+    // named by its USB ids.
     const QString usb = fromStd(p::hexUpper(id.VendorID, 4) + ":" + p::hexUpper(id.ProductID, 4));
-    const QString prefix = fromStd(p::pidPrefix(id.P_FID));
-    const QString model = prefix == QLatin1String("UNK") ? usb : prefix + QStringLiteral(" (") + usb + QLatin1Char(')');
+    const QString name = model.isEmpty() ? usb : model;
     const QString firmware = fromStd(p::releaseDotted(id.VersionNumber));
-    t.line = QStringLiteral("Model %1, firmware %2").arg(model, firmware);
-    t.details = t.line;
+    t.line = QStringLiteral("%1, firmware %2").arg(name, firmware);
+    t.details = QStringLiteral("Model %1 (%2), firmware %3").arg(name, usb, firmware);
     if (id.SVNNUM != 0) t.details += QStringLiteral(", revision %1").arg(fromStd(p::hexUpper(id.SVNNUM, 6)));
   } else if (why == LinkCore::NoLink::NoFrame) {
     t.line = QStringLiteral("No touch frame of the family is plugged in");

@@ -14,8 +14,9 @@ struct LinkStatusText {
 
 // `linked`: a frame is linked; `why`: the link core's reason when it is not;
 // `deviceEvents`: whether the kernel's device events are heard; `id`: the
-// identity record of the linked frame.
-LinkStatusText linkStatusText(bool linked, LinkCore::NoLink why, bool deviceEvents, const HID_VER& id);
+// identity record of the linked frame; `model`: its USB product string.
+LinkStatusText linkStatusText(bool linked, LinkCore::NoLink why, bool deviceEvents, const HID_VER& id,
+                              const QString& model);
 
 // The tray icon's tooltip: the program's name, then the details.
 QString trayToolTip(const LinkStatusText& status);

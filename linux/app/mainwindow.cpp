@@ -235,12 +235,10 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::updateLinkInfo() {
   const LinkStatusText status =
-      linkStatusText(link->linked(), link->noLinkReason(), link->deviceEventsAvailable(), hidver);
+      linkStatusText(link->linked(), link->noLinkReason(), link->deviceEventsAvailable(), hidver, link->modelName());
   auto* reason = findChild<QLabel*>(QStringLiteral("reasonlab"));
-  if (reason && reason->text() != status.line) {
-    reason->setText(status.line);
-    reason->setToolTip(status.details);
-  }
+  if (reason && reason->text() != status.line) reason->setText(status.line);
+  if (reason && reason->toolTip() != status.details) reason->setToolTip(status.details);
   ui->stalab->setToolTip(status.details);
   const QString tip = trayToolTip(status);
   if (iTrayIcon && iTrayIcon->toolTip() != tip) iTrayIcon->setToolTip(tip);

@@ -70,6 +70,10 @@ void LinkCore::shutdown() {
   connect_sta = kUnlinked;
 }
 
+QString LinkCore::modelName() const {
+  return linked() ? QString::fromStdString(adapter_->ProductName()).trimmed() : QString();
+}
+
 bool LinkCore::deviceEventsAvailable() const { return hotplugThread->listening(); }
 
 void LinkCore::setNoLink(NoLink why) {

@@ -740,7 +740,8 @@ TEST_F(MainWindowTest, TheReasonStandsBesideTheFixedStatusText) {
       {"no device events", [] {}, false, "Have not linked equipment", "No touch frame of the family is plugged in",
        "Device events unavailable"},
       {"linked", [this] { plugFrame(0x3012, proto::IdentityRecord{0x030201, 0x1234, 2, 0x1A2B, 0xC3D}); }, true,
-       "Already link equipment", "Model KLVMNOA (" + hardware + "), firmware 3.0.1.2", "revision 030201"},
+       "Already link equipment", "Touch frame (simulated), firmware 3.0.1.2",
+       "Model Touch frame (simulated) (" + hardware + "), firmware 3.0.1.2, revision 030201"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
