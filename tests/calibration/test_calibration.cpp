@@ -387,7 +387,33 @@ TEST(CalResult, EleventhTickClosesWithNo) {
     d.ontimer();
   });
   EXPECT_FALSE(d.CalEnd(2));
-  EXPECT_FALSE(lineVisible);
+  EXPECT_TRUE(lineVisible);
+}
+
+// The first line shows the composed accuracy, or the advice to calibrate
+// again above the bound of 5.
+TEST(CalResult, FirstLineShowsTheAccuracyOrTheAdvice) {
+  const std::pair<int, const char*> cases[] = {
+      {0, "Calibration accuracy: 100%."},
+      {2, "Calibration accuracy: 98%."},
+      {5, "Calibration accuracy: 95%."},
+      {6, "Calibration error is too large.We recommend calibrate it again."},
+      {50, "Calibration error is too large.We recommend calibrate it again."}};
+  for (const auto& [deviation, text] : cases) {
+    SCOPED_TRACE(deviation);
+    CalEnd_dlg d;
+    QString shown;
+    bool visible = false;
+    QTimer::singleShot(0, &d, [&] {
+      auto* line = d.findChild<QLabel*>("L1_lab");
+      shown = line->text();
+      visible = line->isVisible() && line->geometry().intersects(d.rect());
+      d.close();
+    });
+    d.CalEnd(deviation);
+    EXPECT_EQ(shown, QString(text));
+    EXPECT_TRUE(visible);
+  }
 }
 
 TEST(CalResult, AnswersByButtonEscapeAndClose) {
@@ -417,7 +443,7 @@ TEST(CalResult, AnswersByButtonEscapeAndClose) {
         c.act(d);
       });
       EXPECT_EQ(d.CalEnd(deviation), c.want) << c.name;
-      EXPECT_FALSE(lineVisible) << c.name << ": the first line is never shown";
+      EXPECT_TRUE(lineVisible) << c.name << ": the first line is shown";
     }
   }
 }
