@@ -30,6 +30,7 @@
 #include "uevent_source.h"
 #include "useradv_dlg.h"
 #include "version_dlg.h"
+#include "wire_report.h"
 #include "writereportthread.h"
 
 namespace {
@@ -126,9 +127,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::sendReport(const tessaron::proto::Report& report) {
-  UCHAR buf[64];
-  tessaron::proto::toBytes(report, buf);
-  emit Write03(buf);
+  emit Write03(WireReport(report).data());
 }
 
 // The link's work is done by `link`; these slots are what the window's

@@ -15,6 +15,7 @@
 #include "calend_dlg.h"
 #include "calibration_rules.h"
 #include "ui_calibration_dlg.h"
+#include "wire_report.h"
 
 // The procedure's trace ("CAL_BEGIN" ... "SendCalSave"), to standard error.
 Q_LOGGING_CATEGORY(lcCalibration, "tessaron.calibration")
@@ -127,22 +128,16 @@ void Calibration_Dlg::SendCalStep(int step) {
     r = p::encodeCalCheckAnswer({cStartX, cStartY, cWidth, cHeight, gWidth, gHeight});
   else
     r = p::encodeCalStep(std::uint8_t(step));
-  UCHAR buf[64];
-  p::toBytes(r, buf);
-  emit Write03(buf);
+  emit Write03(WireReport(r).data());
 }
 
 void Calibration_Dlg::SendCalSave() {
   qCDebug(lcCalibration, "SendCalSave");
-  UCHAR buf[64];
-  p::toBytes(p::encodeCalSave(), buf);
-  emit Write03(buf);
+  emit Write03(WireReport(p::encodeCalSave()).data());
 }
 
 void Calibration_Dlg::SendCalReset() {
-  UCHAR buf[64];
-  p::toBytes(p::encodeCalReset(), buf);
-  emit Write03(buf);
+  emit Write03(WireReport(p::encodeCalReset()).data());
 }
 
 void Calibration_Dlg::paintEvent(QPaintEvent*) {

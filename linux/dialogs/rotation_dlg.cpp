@@ -5,6 +5,7 @@
 
 #include "tessaron/protocol/codec.h"
 #include "ui_rotation_dlg.h"
+#include "wire_report.h"
 
 namespace {
 
@@ -34,17 +35,13 @@ Rotation_dlg::Rotation_dlg(QWidget* parent)
 Rotation_dlg::~Rotation_dlg() { delete ui; }
 
 void Rotation_dlg::SendRotationData() {
-  UCHAR buf[64];
-  tessaron::proto::toBytes(tessaron::proto::encodeRotationSet(tosetRotation), buf);
-  emit Write03(buf);
+  emit Write03(WireReport(tessaron::proto::encodeRotationSet(tosetRotation)).data());
   getCurrentRotation();
   updateCurrentRotationLab();
 }
 
 void Rotation_dlg::getCurrentRotation() {
-  UCHAR buf[64];
-  tessaron::proto::toBytes(tessaron::proto::encodeRotationQuery(), buf);
-  emit Write03(buf);
+  emit Write03(WireReport(tessaron::proto::encodeRotationQuery()).data());
   waitForAnswer();
 }
 

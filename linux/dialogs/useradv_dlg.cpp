@@ -7,6 +7,7 @@
 #include "tessaron/protocol/codec.h"
 #include "save_failure.h"
 #include "ui_useradv_dlg.h"
+#include "wire_report.h"
 
 namespace {
 
@@ -69,9 +70,7 @@ void useradv_dlg::SendSettingData() {
   s.rbRan = SettingData.rb_ran;
   s.wheelEn = SettingData.wheel_en;
   s.wheelSen = SettingData.wheel_sen;
-  UCHAR buf[64];
-  tessaron::proto::toBytes(tessaron::proto::encodeTouchSettings(s), buf);
-  emit Write03(buf);
+  emit Write03(WireReport(tessaron::proto::encodeTouchSettings(s)).data());
 }
 
 void useradv_dlg::DoRecv03(UCHAR* RecvBuf) {

@@ -9,6 +9,7 @@
 #include "readreportthread.h"
 #include "tessaron/protocol/codec.h"
 #include "uevent_source.h"
+#include "wire_report.h"
 #include "writereportthread.h"
 
 namespace {
@@ -227,9 +228,7 @@ void LinkCore::DoRecv03(UCHAR* RecvBuf) {
 void LinkCore::GetHIDver() {
   HID_Util03->GetVersion();
   if (hidver.VersionNumber > tessaron::proto::release::kIdentityAbove) {
-    UCHAR buf[64];
-    tessaron::proto::toBytes(tessaron::proto::encodeIdentityQuery(), buf);
-    OnWrite03(buf);
+    OnWrite03(WireReport(tessaron::proto::encodeIdentityQuery()).data());
   } else {
     // Older frames are not asked: they have no identity record.
     hidver.SVNNUM = 0;
