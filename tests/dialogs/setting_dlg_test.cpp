@@ -1,6 +1,7 @@
 // Usage and environment presets: labels <-> easy-setting section, Apply/OK/
 // Cancel, the disabled environments and the way to the advanced settings.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QWidget>
 #include <memory>
@@ -125,10 +126,16 @@ TEST_F(SettingDlg, AdvanceShowsTheOwnersAdvancedSettings) {
   dlg.reset();  // before its owner
 }
 
+// No owner to ask: no advanced settings dialog comes up from anywhere, and
+// the presets stay as they were.
 TEST_F(SettingDlg, AdvanceWithoutOwnerDoesNothing) {
   make();
+  dlg->show();
   button("AdvBtn")->click();
-  EXPECT_FALSE(dlg->isVisible());
+  QApplication::processEvents();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(qobject_cast<useradv_dlg*>(w) && w->isVisible());
+  EXPECT_TRUE(dlg->isVisible());
 }
 
 }  // namespace
