@@ -5,11 +5,12 @@
 //                            (or "missing <title>" when it did not appear in time)
 //   texts <title>            text <id> <text> for every child window, in z-order
 //   enabled <title> <id>     enabled <id> <0|1>
+//   pos <title> <id>         pos <id> <trackbar position>
 //   click <title> <id>       a button click posted to the dialog (also for disabled buttons)
 //   key <title> esc|enter    the key posted to the window
 //   gone <title> <ms>        gone <title> <0|1>
 //   box <title> <text> <ms>  box <0|1>: a window with that title holding a child
-//                            with that text (a message box, say) appeared in time;
+//                            whose text holds <text> (a message box, say) appeared in time;
 //                            the title "." in later steps names that window
 //   screen                   screen <w> <h>
 //   shot <file>              the whole screen as a 24-bit .bmp file (to look at by hand)
@@ -62,7 +63,7 @@ struct BoxSearch {
 
 BOOL CALLBACK HasChildText(HWND child, LPARAM lp) {
   auto* s = reinterpret_cast<BoxSearch*>(lp);
-  if (TextOf(child) != s->text) return TRUE;
+  if (TextOf(child).find(s->text) == std::wstring::npos) return TRUE;
   s->found = GetAncestor(child, GA_ROOT);
   return FALSE;
 }
@@ -103,6 +104,11 @@ int wmain(int argc, wchar_t** argv) {
       HWND h = Find(arg());
       const int id = _wtoi(arg().c_str());
       PrintLine(L"enabled " + std::to_wstring(id) + L" " + std::to_wstring(h && IsWindowEnabled(GetDlgItem(h, id)) ? 1 : 0));
+    } else if (step == L"pos") {
+      HWND h = Find(arg());
+      const int id = _wtoi(arg().c_str());
+      const LRESULT pos = h ? SendDlgItemMessageW(h, id, WM_USER /* TBM_GETPOS */, 0, 0) : -1;
+      PrintLine(L"pos " + std::to_wstring(id) + L" " + std::to_wstring(pos));
     } else if (step == L"click") {
       HWND h = Find(arg());
       const int id = _wtoi(arg().c_str());
