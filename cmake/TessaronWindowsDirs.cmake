@@ -17,6 +17,7 @@ tessaron_add_dirs(
   windows/platform
   windows/ui
   windows/launcher
+  windows/tool
   windows/dist)
 
 # tests/wine_*: fixtures and smoke tests that run the real .exe files under wine.

@@ -138,11 +138,20 @@ class TestView : public CalScreenView {
   std::thread::id gui_;
 };
 
+// Pauses are recorded, not slept, from either thread.
+class LogPause : public Pause {
+ public:
+  explicit LogPause(EventLog& log) : log_(log) {}
+  void SleepMs(std::uint32_t ms) override { log_.Add("sleep " + std::to_string(ms)); }
+
+ private:
+  EventLog& log_;
+};
+
 struct Rig {
-  explicit Rig(int w = 1920, int h = 1080, sim::FrameConfig cfg = {}) : frame(cfg), view(log) {
+  explicit Rig(int w = 1920, int h = 1080, sim::FrameConfig cfg = {}) : frame(cfg), pause(log), view(log) {
     hid.AttachFrame(frame);
-    screen = std::make_unique<CalibrationScreen>(hid, timers, view, CalLayout(w, h),
-                                                 [this](std::uint32_t ms) { log.Add("sleep " + std::to_string(ms)); });
+    screen = std::make_unique<CalibrationScreen>(hid, pause, timers, view, CalLayout(w, h));
   }
   ~Rig() { screen.reset(); }
 
@@ -166,6 +175,7 @@ struct Rig {
   SimHidSystem hid;
   TestTimers timers;
   EventLog log;
+  LogPause pause;
   TestView view;
   std::unique_ptr<CalibrationScreen> screen;
 };

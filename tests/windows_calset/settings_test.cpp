@@ -54,9 +54,17 @@ class TrailRegistry : public SimRegistry {
   sim::SimFrame& frame_;
 };
 
+class TrailPause : public Pause {
+ public:
+  explicit TrailPause(TrailRegistry& reg) : reg_(reg) {}
+  void SleepMs(std::uint32_t ms) override { reg_.Note("sleep " + std::to_string(ms)); }
+
+ private:
+  TrailRegistry& reg_;
+};
+
 class TestHost : public SettingsHost {
  public:
-  explicit TestHost(TrailRegistry& reg) : reg_(reg) {}
   bool Ask(std::wstring_view line1, std::wstring_view line2) override {
     asked.push_back(std::wstring(line1) + L"|" + std::wstring(line2));
     if (answers.empty()) {
@@ -68,14 +76,10 @@ class TestHost : public SettingsHost {
     return a;
   }
   void LogOff() override { ++logOffs; }
-  void Sleep(std::uint32_t ms) override { reg_.Note("sleep " + std::to_string(ms)); }
 
   std::deque<bool> answers;
   std::vector<std::wstring> asked;
   int logOffs = 0;
-
- private:
-  TrailRegistry& reg_;
 };
 
 std::string Hex(const p::Report& r, std::size_t n) {
@@ -90,9 +94,9 @@ std::string Hex(const p::Report& r, std::size_t n) {
 }
 
 struct Rig {
-  explicit Rig(std::uint16_t release = 0x3012) : frame(Config(release)), reg(trail, frame), host(reg) {
+  explicit Rig(std::uint16_t release = 0x3012) : frame(Config(release)), reg(trail, frame), pause(reg) {
     hid.AttachFrame(frame);
-    core = std::make_unique<SettingsDialogCore>(hid, reg, host, release);
+    core = std::make_unique<SettingsDialogCore>(hid, pause, reg, host, release);
   }
   static sim::FrameConfig Config(std::uint16_t release) {
     sim::FrameConfig c;
@@ -123,6 +127,7 @@ struct Rig {
   SimHidSystem hid;
   Trail trail;
   TrailRegistry reg;
+  TrailPause pause;
   TestHost host;
   std::unique_ptr<SettingsDialogCore> core;
 };
@@ -142,7 +147,8 @@ TEST(SettingsLoad, AsksTheFrameAndReadsTheMouseKey) {
   EXPECT_TRUE(v.rightOn);
   EXPECT_TRUE(v.touchOn);
   EXPECT_EQ(rig.core->Enables(), (SettingsEnables{true, true}));
-  EXPECT_EQ(rig.Commands(), (std::vector<std::string>{"FC 03 00 00 00 00 00 00 00", "FC 07 00 00 00 00 00 00 00"}));
+  EXPECT_EQ(rig.Merged(), (std::vector<std::string>{"FC 03 00 00 00 00 00 00 00", "sleep 50",
+                                                    "FC 07 00 00 00 00 00 00 00", "sleep 100"}));
   EXPECT_EQ(rig.hid.OpenHandles(), 0) << "the link is closed again";
   EXPECT_EQ(rig.reg.Changes(), 0);
 }

@@ -14,6 +14,7 @@
 #include "tessaron/protocol/codec.h"
 #include "tessaron/windows/hid_link.h"
 #include "tessaron/windows/sim_hid.h"
+#include "tessaron/windows/sim_os.h"
 
 namespace tessaron::win {
 namespace {
@@ -171,6 +172,33 @@ TEST_F(LinkTest, AnUnansweredReadFailsAfterOneSecondAndLeavesTheLinkUsable) {
   frame.setModeFlag(1);
   ASSERT_TRUE(link.Exchange(ModeQuery(), reply));
   EXPECT_EQ(p::modeFlagOf(reply), 1);
+}
+
+// A caller that leaves byte 0 empty still reaches the frame: the link puts
+// the report ID in; the exchange's pause goes through the link's time seam.
+TEST_F(LinkTest, TheLinkStampsTheReportIdAndPausesThroughItsSeam) {
+  frame.setModeFlag(2);
+  RecordingPause pause;
+  CHidLink link(hid, pause);
+  ASSERT_TRUE(link.OpenDevice(kCommandCollection));
+  p::Report reply{};
+  ASSERT_TRUE(link.Exchange(p::encodeModeFlagQuery(), reply, 100));
+  EXPECT_EQ(p::modeFlagOf(reply), 2);
+  const auto got = frame.received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].report[0], p::kReportId);
+  EXPECT_EQ(pause.pauses, std::vector<std::uint32_t>{100});
+}
+
+// The simulated port refuses what Windows refuses: a report without the ID.
+TEST_F(LinkTest, ThePortRefusesAReportWithoutTheReportId) {
+  auto port = hid.CreatePort();
+  ASSERT_TRUE(port->Open(hid.PathOf(frame, L"col03")).write);
+  EXPECT_FALSE(port->StartWrite(p::encodeModeFlagQuery()));
+  EXPECT_TRUE(frame.received().empty());
+  EXPECT_TRUE(port->StartWrite(ModeQuery()));
+  EXPECT_EQ(frame.received().size(), 1u);
+  port->Close();
 }
 
 TEST_F(LinkTest, ReadsAndWritesOnAClosedLinkFail) {

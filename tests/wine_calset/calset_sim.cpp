@@ -37,15 +37,17 @@ int wmain(int argc, wchar_t** argv) {
   win::SimHidSystem hid;
   if (mode != L"set-none") hid.AttachFrame(frame);
   win::Win32RegistryStore registry;
+  using tool::CVelmira_Cal;
+  using tool::CVelmira_set;
 
   PrintLine(L"started");
   INT_PTR result = 0;
   if (mode == L"cal") {
-    CVelmira_Cal screen(hid);
+    CVelmira_Cal screen(hid, win::ThreadPause());
     result = screen.DoModal(nullptr);
   } else {
     CVelmira_set dialog(
-        hid, registry, config.release,
+        hid, win::ThreadPause(), registry, config.release,
         [](HWND owner, std::wstring_view line1, std::wstring_view line2) {
           const std::wstring text = std::wstring(line1) + L"\n" + std::wstring(line2);
           return MessageBoxW(owner, text.c_str(), std::wstring(win::settings_text::kCaption).c_str(),

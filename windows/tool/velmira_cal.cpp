@@ -4,8 +4,9 @@
 
 #include "resource.h"
 
-namespace win = tessaron::win;
-namespace look = tessaron::win::cal_look;
+namespace tessaron::tool {
+
+namespace look = win::cal_look;
 
 namespace {
 
@@ -100,7 +101,7 @@ INT_PTR CVelmira_CalEndDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
 
 // ---- the screen ------------------------------------------------------------------
 
-CVelmira_Cal::CVelmira_Cal(win::HidSystem& hid) : Dialog(IDD_VELMIRA_CAL), hid_(hid) {}
+CVelmira_Cal::CVelmira_Cal(win::HidSystem& hid, win::Pause& pause) : Dialog(IDD_VELMIRA_CAL), hid_(hid), pause_(pause) {}
 
 CVelmira_Cal::~CVelmira_Cal() { core_.reset(); }
 
@@ -114,8 +115,8 @@ BOOL CVelmira_Cal::OnInitDialog() {
   // Invisible until the first drawing.
   SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_LAYERED);
   SetLayeredWindowAttributes(hwnd, 0, 0, LWA_ALPHA);
-  core_ = std::make_unique<win::CalibrationScreen>(hid_, *this, static_cast<win::CalScreenView&>(*this), win::CalLayout(w, h),
-                                                   [](std::uint32_t ms) { ::Sleep(ms); });
+  core_ = std::make_unique<win::CalibrationScreen>(hid_, pause_, *this, static_cast<win::CalScreenView&>(*this),
+                                                   win::CalLayout(w, h));
   core_->Open();
   return TRUE;
 }
@@ -257,3 +258,5 @@ bool CVelmira_Cal::RunResultDialog(int deviation) {
 void CVelmira_Cal::HideScreen() { ShowWindowAsync(Hwnd(), SW_HIDE); }
 
 void CVelmira_Cal::EndScreen() { EndDialog(IDCANCEL); }
+
+}  // namespace tessaron::tool

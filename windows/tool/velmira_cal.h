@@ -13,6 +13,8 @@
 #include "tessaron/ui/dialog.h"
 #include "tessaron/windows/calibration.h"
 
+namespace tessaron::tool {
+
 class CVelmira_CalEndDlg : public tessaron::ui::Dialog {
  public:
   explicit CVelmira_CalEndDlg(int deviation);
@@ -34,7 +36,7 @@ class CVelmira_CalEndDlg : public tessaron::ui::Dialog {
 
 class CVelmira_Cal : public tessaron::ui::Dialog, private tessaron::win::CalScreenView {
  public:
-  explicit CVelmira_Cal(tessaron::win::HidSystem& hid);
+  CVelmira_Cal(tessaron::win::HidSystem& hid, tessaron::win::Pause& pause);
   ~CVelmira_Cal() override;
 
   // Timers of the window; a change asked for by the reader thread goes
@@ -61,8 +63,11 @@ class CVelmira_Cal : public tessaron::ui::Dialog, private tessaron::win::CalScre
   void Paint(HDC dc, const tessaron::win::CalDrawing& drawing);
 
   tessaron::win::HidSystem& hid_;
+  tessaron::win::Pause& pause_;
   std::unique_ptr<tessaron::win::CalibrationScreen> core_;
   std::mutex paintMutex_;
   std::atomic<bool> revealed_{false};
   DWORD guiThread_ = 0;
 };
+
+}  // namespace tessaron::tool

@@ -6,8 +6,9 @@
 
 #include "resource.h"
 
-namespace win = tessaron::win;
-namespace text = tessaron::win::settings_text;
+namespace tessaron::tool {
+
+namespace text = win::settings_text;
 
 namespace {
 
@@ -41,15 +42,15 @@ const int kRightValues[] = {IDC_SET_DURATION, IDC_SET_RIGHTRANGE, IDC_SET_SHORTE
 
 }  // namespace
 
-CVelmira_set::CVelmira_set(win::HidSystem& hid, win::RegistryStore& store, std::uint16_t release, AskFn ask,
-                           std::function<void()> logOff)
-    : Dialog(IDD_VELMIRA_SET), hid_(hid), store_(store), release_(release), ask_(std::move(ask)),
+CVelmira_set::CVelmira_set(win::HidSystem& hid, win::Pause& pause, win::RegistryStore& store, std::uint16_t release,
+                           AskFn ask, std::function<void()> logOff)
+    : Dialog(IDD_VELMIRA_SET), hid_(hid), pause_(pause), store_(store), release_(release), ask_(std::move(ask)),
       logOff_(std::move(logOff)) {}
 
 CVelmira_set::~CVelmira_set() = default;
 
 BOOL CVelmira_set::OnInitDialog() {
-  core_ = std::make_unique<win::SettingsDialogCore>(hid_, store_, static_cast<win::SettingsHost&>(*this), release_);
+  core_ = std::make_unique<win::SettingsDialogCore>(hid_, pause_, store_, static_cast<win::SettingsHost&>(*this), release_);
   for (const auto& s : kSliders) SendItem(s.id, TBM_SETRANGE, TRUE, MAKELPARAM(s.range.min, s.range.max));
   if (!core_->Init()) {
     Warn(text::kUnexpected);
@@ -155,8 +156,8 @@ void CVelmira_set::LogOff() {
   if (logOff_) logOff_();
 }
 
-void CVelmira_set::Sleep(std::uint32_t ms) { ::Sleep(ms); }
-
 void CVelmira_set::Warn(std::wstring_view message) {
   MessageBoxW(Hwnd(), std::wstring(message).c_str(), std::wstring(text::kCaption).c_str(), MB_OK | MB_ICONWARNING);
 }
+
+}  // namespace tessaron::tool

@@ -12,13 +12,15 @@
 #include "tessaron/ui/dialog.h"
 #include "tessaron/windows/settings_dialog.h"
 
+namespace tessaron::tool {
+
 class CVelmira_set : public tessaron::ui::Dialog, private tessaron::win::SettingsHost {
  public:
   // `ask` shows the two-line yes/no prompt and returns true for yes;
   // `logOff` ends the user's session.
   using AskFn = std::function<bool(HWND owner, std::wstring_view line1, std::wstring_view line2)>;
-  CVelmira_set(tessaron::win::HidSystem& hid, tessaron::win::RegistryStore& store, std::uint16_t release, AskFn ask,
-               std::function<void()> logOff);
+  CVelmira_set(tessaron::win::HidSystem& hid, tessaron::win::Pause& pause, tessaron::win::RegistryStore& store,
+               std::uint16_t release, AskFn ask, std::function<void()> logOff);
   ~CVelmira_set() override;
 
  protected:
@@ -34,7 +36,6 @@ class CVelmira_set : public tessaron::ui::Dialog, private tessaron::win::Setting
   // SettingsHost
   bool Ask(std::wstring_view line1, std::wstring_view line2) override;
   void LogOff() override;
-  void Sleep(std::uint32_t ms) override;
 
   void Load();
   void ToControls();
@@ -43,6 +44,7 @@ class CVelmira_set : public tessaron::ui::Dialog, private tessaron::win::Setting
   void Warn(std::wstring_view text);
 
   tessaron::win::HidSystem& hid_;
+  tessaron::win::Pause& pause_;
   tessaron::win::RegistryStore& store_;
   std::uint16_t release_;
   AskFn ask_;
@@ -50,3 +52,5 @@ class CVelmira_set : public tessaron::ui::Dialog, private tessaron::win::Setting
   std::unique_ptr<tessaron::win::SettingsDialogCore> core_;
   bool closing_ = false;
 };
+
+}  // namespace tessaron::tool

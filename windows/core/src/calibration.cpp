@@ -32,9 +32,9 @@ std::array<int, 3> CalLayout::Rings(int phase) const {
 
 std::wstring CalCountdownText(int halfSeconds) { return std::to_wstring(halfSeconds / 2) + L"  "; }
 
-CalibrationScreen::CalibrationScreen(HidSystem& hid, TimerHost& timers, CalScreenView& view, CalLayout layout,
-                                     std::function<void(std::uint32_t)> sleep)
-    : timers_(timers), view_(view), layout_(layout), sleep_(std::move(sleep)), link_(hid) {
+CalibrationScreen::CalibrationScreen(HidSystem& hid, Pause& pause, TimerHost& timers, CalScreenView& view,
+                                     CalLayout layout)
+    : timers_(timers), view_(view), layout_(layout), pause_(pause), link_(hid, pause) {
   last_.target = 1;
   last_.rings = layout_.FirstRings();
   last_.countdown = CalCountdownText(kCountdownStart);
@@ -68,7 +68,7 @@ CalDrawing CalibrationScreen::NextDrawingLocked() {
   return d;
 }
 
-void CalibrationScreen::Send(const p::Report& command) { link_.WriteReport(p::withReportId(command)); }
+void CalibrationScreen::Send(const p::Report& command) { link_.WriteReport(command); }
 
 void CalibrationScreen::OnTimer(std::uintptr_t id) {
   if (ended_) return;
@@ -118,7 +118,7 @@ void CalibrationScreen::Cancel() {
   timers_.StopTimer(kRevealTimer);
   if (resultFlag_ == 1 && !resetSent_.exchange(true)) {
     Send(p::encodeCalReset());
-    sleep_(50);
+    pause_.SleepMs(50);
   }
   ended_ = true;
   view_.EndScreen();
@@ -157,7 +157,7 @@ void CalibrationScreen::HandleReport(const p::Report& report) {
     }
     view_.Draw(d);
     Send(p::encodeCalPointAnswerWindows(step));
-    sleep_(100);
+    pause_.SleepMs(100);
   } else if (step == p::cal::kCheck) {
     CalDrawing d;
     {
@@ -168,14 +168,14 @@ void CalibrationScreen::HandleReport(const p::Report& report) {
     }
     view_.Draw(d);
     Send(p::encodeCalStep(p::cal::kCheck));
-    sleep_(100);
+    pause_.SleepMs(100);
   } else if (step == p::cal::kEnd && !endHandled_.exchange(true)) {
     timers_.StopTimer(kTickTimer);
     const int deviation = p::calDeviation(report);
     if (view_.RunResultDialog(deviation)) resultFlag_ = 0;
     if (resultFlag_ == 1 && !resetSent_.exchange(true)) {
       Send(p::encodeCalReset());
-      sleep_(100);
+      pause_.SleepMs(100);
     }
     countdown_ = 0;
     view_.HideScreen();

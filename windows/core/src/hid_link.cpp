@@ -7,6 +7,18 @@
 
 namespace tessaron::win {
 
+namespace {
+class ThreadClockPause : public Pause {
+ public:
+  void SleepMs(std::uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+}  // namespace
+
+Pause& ThreadPause() {
+  static ThreadClockPause pause;
+  return pause;
+}
+
 std::wstring DeviceIdText(std::uint32_t entry) {
   wchar_t text[24];
   std::swprintf(text, sizeof text / sizeof text[0], L"vid_%04x&pid_%04x", unsigned(entry >> 16),
@@ -22,7 +34,10 @@ int MatchDevicePath(std::wstring_view path, std::wstring_view tag, const DeviceT
   return -1;
 }
 
-CHidLink::CHidLink(HidSystem& system) : system_(system), table_(kDeviceTable), port_(system.CreatePort()) {}
+CHidLink::CHidLink(HidSystem& system) : CHidLink(system, ThreadPause()) {}
+
+CHidLink::CHidLink(HidSystem& system, Pause& pause)
+    : system_(system), pause_(pause), table_(kDeviceTable), port_(system.CreatePort()) {}
 
 CHidLink::~CHidLink() { CloseDevice(); }
 
@@ -70,7 +85,7 @@ bool CHidLink::WriteReport(const unsigned char* buffer) { return WriteReport(pro
 
 bool CHidLink::WriteReport(const proto::Report& report) {
   if (!open_ || !port_->Handles().write) return false;
-  return port_->StartWrite(report);
+  return port_->StartWrite(proto::withReportId(report));
 }
 
 std::uint32_t CHidLink::ReadReport(proto::Report& report) { return ReadReport(report.data()); }
@@ -131,7 +146,7 @@ HidAttributes CHidLink::QueryAttributes() {
 
 bool CHidLink::Exchange(const proto::Report& command, proto::Report& reply, std::uint32_t pauseMs) {
   if (!WriteReport(command)) return false;
-  std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+  pause_.SleepMs(pauseMs);
   const std::uint32_t code = ReadReport(reply);
   if (code == err::kSuccess) return true;
   return code == err::kIoPending && AwaitRead(kReplyWaitMs);

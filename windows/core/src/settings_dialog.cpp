@@ -15,9 +15,9 @@ constexpr std::size_t kRangeAt = 6;
 constexpr std::size_t kOnAt = 8;
 }  // namespace
 
-SettingsDialogCore::SettingsDialogCore(HidSystem& hid, RegistryStore& store, SettingsHost& host,
+SettingsDialogCore::SettingsDialogCore(HidSystem& hid, Pause& pause, RegistryStore& store, SettingsHost& host,
                                        std::uint16_t release)
-    : link_(hid), store_(store), host_(host), release_(release) {}
+    : link_(hid, pause), store_(store), host_(host), release_(release) {}
 
 bool SettingsDialogCore::Init() {
   const bool ok = Load();
@@ -33,7 +33,7 @@ bool SettingsDialogCore::Load() {
       kDoubleClickSum - (long long)LeadingDecimal(store_.ReadRegString(root, reg::kMouseKey, reg::kDoubleClickSpeed, L"480")));
 
   p::Report reply{};
-  if (!link_.OpenDevice(kCommandCollection) || !link_.Exchange(p::withReportId(p::encodeRightButtonQuery()), reply, 50)) {
+  if (!link_.OpenDevice(kCommandCollection) || !link_.Exchange(p::encodeRightButtonQuery(), reply, 50)) {
     link_.CloseDevice();
     return false;
   }
@@ -42,7 +42,7 @@ bool SettingsDialogCore::Load() {
   values_.rightOn = reply[kOnAt] != 0;
 
   if (release_ >= kTouchQueryRelease) {
-    if (!link_.Exchange(p::withReportId(p::encodeTouchQuery()), reply, 100)) {
+    if (!link_.Exchange(p::encodeTouchQuery(), reply, 100)) {
       link_.CloseDevice();
       return false;
     }
@@ -119,13 +119,13 @@ void SettingsDialogCore::Apply() {
   store_.WriteRegDword(root, reg::kServiceKey, reg::kAllEn, values_.touchOn ? 1 : 0);
 
   link_.OpenDevice(kCommandCollection);
-  link_.WriteReport(p::withReportId(p::encodeRightButtonParams(std::uint32_t(values_.duration), std::uint8_t(values_.rightRange))));
-  host_.Sleep(50);
-  link_.WriteReport(p::withReportId(p::encodeRightButtonEnable(values_.rightOn)));
-  host_.Sleep(50);
+  link_.WriteReport(p::encodeRightButtonParams(std::uint32_t(values_.duration), std::uint8_t(values_.rightRange)));
+  link_.Pauses().SleepMs(50);
+  link_.WriteReport(p::encodeRightButtonEnable(values_.rightOn));
+  link_.Pauses().SleepMs(50);
   store_.WriteRegDword(root, reg::kServiceKey, reg::kAllEn2002, values_.touchOn ? 1 : 0);
-  link_.WriteReport(p::withReportId(p::encodeTouchEnable(values_.touchOn)));
-  host_.Sleep(50);
+  link_.WriteReport(p::encodeTouchEnable(values_.touchOn));
+  link_.Pauses().SleepMs(50);
   link_.CloseDevice();
 }
 

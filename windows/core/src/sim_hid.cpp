@@ -68,7 +68,9 @@ class SimHidPort : public HidPort {
 
   bool StartWrite(const proto::Report& report) override {
     std::unique_lock<std::mutex> lock(sys_.mutex_);
-    const bool ok = handles_.write && AliveLocked() && frame_ && tag_ == L"col03" && frame_->receive(report);
+    // Windows refuses a report whose byte 0 is not the collection's report ID.
+    const bool ok = handles_.write && AliveLocked() && frame_ && tag_ == L"col03" &&
+                    report[proto::at::kReportIdSlot] == proto::kReportId && frame_->receive(report);
     if (!ok) ++sys_.writesRefused_;
     return ok;
   }

@@ -14,7 +14,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -108,9 +107,8 @@ class CalibrationScreen {
   static constexpr std::uint32_t kCloseMs = 100;
   static constexpr int kCountdownStart = 60;  // half-seconds
 
-  // `sleep` pauses the calling thread (the pauses after answers and the reset).
-  CalibrationScreen(HidSystem& hid, TimerHost& timers, CalScreenView& view, CalLayout layout,
-                    std::function<void(std::uint32_t)> sleep);
+  // `pause` makes the pauses after the answers and the reset, on either thread.
+  CalibrationScreen(HidSystem& hid, Pause& pause, TimerHost& timers, CalScreenView& view, CalLayout layout);
   // Ends the reader thread if it still runs, then closes the link.
   ~CalibrationScreen();
   CalibrationScreen(const CalibrationScreen&) = delete;
@@ -142,7 +140,7 @@ class CalibrationScreen {
   TimerHost& timers_;
   CalScreenView& view_;
   CalLayout layout_;
-  std::function<void(std::uint32_t)> sleep_;
+  Pause& pause_;
   CHidLink link_;
 
   mutable std::mutex drawMutex_;  // target, phase, last drawing

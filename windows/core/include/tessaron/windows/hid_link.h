@@ -4,7 +4,8 @@
 // group of exchanges and closes it again. Buffers are 64 bytes; the sender puts
 // the report ID 0xFC into byte 0, and every report read has 0xFC in byte 0.
 // The usual exchange: WriteReport, pause 50 (or 100) ms, ReadReport and, when
-// that returns err::kIoPending, AwaitRead(1000).
+// that returns err::kIoPending, AwaitRead(1000). Pauses go through the link's
+// Pause (the time seam), so the tests record them.
 #pragma once
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "tessaron/protocol/report.h"
 #include "tessaron/windows/device_table.h"
 #include "tessaron/windows/hid_system.h"
+#include "tessaron/windows/os_services.h"
 
 namespace tessaron::win {
 
@@ -24,7 +26,9 @@ inline constexpr std::uint32_t kReplyWaitMs = 1000;
 
 class CHidLink {
  public:
+  // A link that pauses by the thread's clock.
   explicit CHidLink(HidSystem& system);
+  CHidLink(HidSystem& system, Pause& pause);
   ~CHidLink();
   CHidLink(const CHidLink&) = delete;
   CHidLink& operator=(const CHidLink&) = delete;
@@ -41,7 +45,8 @@ class CHidLink {
   const std::wstring& DevicePath() const { return path_; }
 
   // Starts writing 64 bytes; true when done at once or pending, false when
-  // the link is not open or the write was refused.
+  // the link is not open or the write was refused. The link itself puts the
+  // report ID 0xFC into byte 0 of what it writes, whatever the caller left there.
   bool WriteReport(const unsigned char* buffer);
   bool WriteReport(const proto::Report& report);
 
@@ -66,6 +71,8 @@ class CHidLink {
   // collection; all 0 when the link is not open or the query fails.
   HidAttributes QueryAttributes();
 
+  Pause& Pauses() { return pause_; }
+
   // The usual exchange on an open link: write `command`, pause `pauseMs`, read
   // and await up to kReplyWaitMs. True when a reply arrived in `reply`.
   bool Exchange(const proto::Report& command, proto::Report& reply, std::uint32_t pauseMs = 50);
@@ -79,6 +86,7 @@ class CHidLink {
   bool Search(std::wstring_view tag, std::wstring* found);
 
   HidSystem& system_;
+  Pause& pause_;
   const DeviceTable& table_;
   std::unique_ptr<HidPort> port_;
   std::wstring path_;

@@ -74,7 +74,6 @@ class SettingsHost {
   virtual bool Ask(std::wstring_view line1, std::wstring_view line2) = 0;
   // Ends the user's session (log-off).
   virtual void LogOff() = 0;
-  virtual void Sleep(std::uint32_t ms) = 0;
 };
 
 enum class SettingsOk { Close, StayOpen };
@@ -85,7 +84,8 @@ class SettingsDialogCore {
   static constexpr std::uint32_t kPresenceMs = 500;
 
   // `release` is the linked frame's release number.
-  SettingsDialogCore(HidSystem& hid, RegistryStore& store, SettingsHost& host, std::uint16_t release);
+  // `pause` makes the pauses of the exchanges and between the writes.
+  SettingsDialogCore(HidSystem& hid, Pause& pause, RegistryStore& store, SettingsHost& host, std::uint16_t release);
 
   // Initialisation: load, and remember the double-click values as loaded.
   // False when the frame could not be asked (the error box, then Cancel).

@@ -3,7 +3,8 @@
 // Each attached SimFrame shows up as HID interfaces, one per collection tag
 // ("col03" and "col04" by default), with paths of the form Windows uses:
 //   \\?\hid#vid_7e55&pid_0001&col03#7&<instance>&0&0002#{4d1e55b2-...}
-// Writes on "col03" reach the frame; the frame's input reports are handed to
+// Writes on "col03" reach the frame, only with the report ID 0xFC in byte 0
+// (Windows refuses any other); the frame's input reports are handed to
 // every port open for reading on that frame's "col03", each with its own queue
 // (as Windows gives each open handle its own copy), so several CHidLink
 // objects can share one frame. Reports the frame sent while a port was not

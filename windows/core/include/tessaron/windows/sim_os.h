@@ -32,7 +32,10 @@ class SimOsServices : public OsServices {
     ++logOffs;
     return true;
   }
-  void SleepMs(std::uint32_t ms) override { sleptMs += ms; }
+  void SleepMs(std::uint32_t ms) override {
+    pauses.push_back(ms);
+    sleptMs += ms;
+  }
 
   // ---- set by the test ------------------------------------------------------
   std::optional<OsVersion> version = OsVersion{6, 1, 7601, kPlatformNt, L"Service Pack 1"};  // nullopt: the call fails
@@ -62,10 +65,18 @@ class SimOsServices : public OsServices {
   std::optional<int> quitCode;
   int logOffs = 0;
   std::uint64_t sleptMs = 0;
+  std::vector<std::uint32_t> pauses;  // every SleepMs, in order
 
  private:
   std::map<std::wstring, std::vector<Posted>, std::less<>> windows_;
   std::map<std::wstring, std::uint32_t, std::less<>> messages_;
+};
+
+// A pause that only records: for objects tested without the whole OS side.
+class RecordingPause : public Pause {
+ public:
+  void SleepMs(std::uint32_t ms) override { pauses.push_back(ms); }
+  std::vector<std::uint32_t> pauses;
 };
 
 // Timers of one simulated window: the test sees which run and fires them.

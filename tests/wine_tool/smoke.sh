@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The real Tessaron.exe under wine with no frame attached: the start in the
+# tray and shown, the single instance, the obsolete Run values, the launcher
+# window it closes, the registered close message, the status line, the
+# buttons and the multi-touch dialog. Controls are read by id through
+# wintext.exe.
+# Usage: smoke.sh <Tessaron.exe> <wintext.exe>
+set -uo pipefail
+tool="$1"
+wintext="$2"
+source "$TESSARON_WINE_ENV"
+wine_env_init "$TESSARON_WINE_STATE"
+work="$WINE_STATE/tool"
+rm -rf "$work"
+mkdir -p "$work/app"
+cp "$tool" "$work/app/Tessaron.exe"
+started_all=$SECONDS
+
+run='Software\Microsoft\Windows\CurrentVersion\Run'
+reg_() { wine_quiet "$work/reg" reg "$@"; }
+# ask <command> <args...>: wintext's answer (one line, no CR).
+ask() { wine "$wintext" "$@" 2>/dev/null </dev/null | tr -d '\r'; }
+says() {
+  local want="$1"
+  shift
+  [ "$(ask "$@")" = "$want" ]
+}
+# within <seconds> <command...>: the command succeeds within that time.
+within() {
+  local limit=$(($1 * 10))
+  shift
+  for _ in $(seq "$limit"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+start_tool() {
+  wine "$work/app/Tessaron.exe" "$@" >"$work/tool.out" 2>"$work/tool.err" </dev/null &
+}
+tool_gone() { says 0 exists Tessaron; }
+
+# ---- a start in the tray --------------------------------------------------------
+reg_ add "HKCU\\$run" /v "Velmira Service.exe" /d "x" /f
+reg_ add "HKCU\\$run" /v "Velmira Tool Menu.exe" /d "x" /f
+reg_ add "HKCU\\$run" /v "Kept" /d "x" /f
+wine "$wintext" keep-window Brimlet 40 >"$work/keeper.out" 2>/dev/null </dev/null &
+keeper=$!
+expect "the stand-in launcher window is up" within 20 says 1 exists Brimlet
+start_tool -s
+expect "-s: the tool's window exists" within 30 says 1 exists Tessaron
+sleep 1
+expect "-s: the dialog stays hidden" says 0 visible Tessaron
+expect "the obsolete Run value 'Velmira Service.exe' is deleted" bash -c "! wine reg query 'HKCU\\$run' /v 'Velmira Service.exe' >/dev/null 2>&1"
+expect "the obsolete Run value 'Velmira Tool Menu.exe' is deleted" bash -c "! wine reg query 'HKCU\\$run' /v 'Velmira Tool Menu.exe' >/dev/null 2>&1"
+expect "other Run values stay" bash -c "wine reg query 'HKCU\\$run' /v Kept >/dev/null 2>&1"
+reg_ delete "HKCU\\$run" /v Kept /f
+wait "$keeper"
+expect "the tool closed the window titled Brimlet" grep -q '^closed' <(tr -d '\r' <"$work/keeper.out")
+
+# ---- a second start shows the first and ends ---------------------------------------
+t0=$SECONDS
+timeout 60 wine "$work/app/Tessaron.exe" -n >"$work/second.out" 2>"$work/second.err" </dev/null
+echo "the second start ended after $((SECONDS - t0)) s"
+expect "the second start shows the first instance" within 10 says 1 visible Tessaron
+
+# ---- no frame: the status line and the buttons -------------------------------------
+expect "status \"未链接设备\"" says "未链接设备" text Tessaron 1004
+for id in 1000 1001 1002 1037; do
+  expect "button $id is disabled without a frame" says 0 enabled Tessaron "$id"
+done
+expect "the title reads \"触摸服务程序\"" says "触摸服务程序" text Tessaron 1026
+
+# ---- the multi-touch dialog ----------------------------------------------------------
+expect "the multi-touch dialog exists hidden" says 0 visible "多点触控"
+ask click Tessaron 1002 >/dev/null
+expect "button 1002 opens the multi-touch dialog" within 10 says 1 visible "多点触控"
+expect "it offers multi-touch on Windows 7" says "在Win7/8中，您可以使用多点操作，手势识别，和平滑的触摸轨迹，我们建议您启用此功能。" text "多点触控" 1006
+expect "a fresh registry shows multi-touch unticked" says 0 checked "多点触控" 1030
+ask click "多点触控" 1033 >/dev/null
+expect "its cancel button hides it again" within 10 says 0 visible "多点触控"
+
+# ---- the registered message ends the tool ---------------------------------------------
+ask post Tessaron selfclose >/dev/null
+expect "the registered close message ends the tool" within 20 tool_gone
+
+# ---- a start with -n ---------------------------------------------------------------------
+start_tool -n
+expect "-n: the dialog shows" within 30 says 1 visible Tessaron
+ask post Tessaron selfclose >/dev/null
+expect "... and ends on the close message" within 20 tool_gone
+
+echo "wine_tool took $((SECONDS - started_all)) s"
+smoke_summary

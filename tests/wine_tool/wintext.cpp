@@ -1,0 +1,116 @@
+// The wine tests' view of another program's windows, by title and control id
+// (FindWindowW, GetDlgItem, GetDlgItemTextW), never by pixels. One command
+// per run, one UTF-8 line per result:
+//   exists <title>                 1 when a top-level window has this title, else 0
+//   visible <title>                1 when it is visible, else 0 (also when absent)
+//   text <title> <id>              the control's text
+//   enabled <title> <id>           1 or 0
+//   checked <title> <id>           1 or 0
+//   click <title> <id>             posts BN_CLICKED from the button (a modal prompt it
+//                                  opens does not hold this program)
+//   mouse-click <title> <id>       posts a left click at the control's top left corner
+//                                  (a SysLink then notifies its dialog itself)
+//   post <title> <message>         posts a message (a number, or "selfclose")
+//   send <title> <message>         sends a message and returns when handled
+//   keep-window <title> <seconds>  owns a window with that title until it gets
+//                                  WM_CLOSE ("closed") or the time is up ("timeout")
+// Exit code 0 when the command could act, 1 when the window or control is missing.
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "../wine_support/probe_output.h"
+
+namespace {
+
+constexpr wchar_t kSelfClose[] = L"UWM_SELFCLOSE_MSG-55E116BA-3214-45a0-9894-8ACDF8002181";
+
+UINT MessageOf(const wchar_t* text) {
+  if (std::wstring(text) == L"selfclose") return RegisterWindowMessageW(kSelfClose);
+  return UINT(std::wcstoul(text, nullptr, 0));
+}
+
+bool gotClose = false;
+
+LRESULT CALLBACK KeeperProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) {
+    gotClose = true;
+    DestroyWindow(hwnd);
+    return 0;
+  }
+  if (message == WM_DESTROY) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+int KeepWindow(const wchar_t* title, int seconds) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = KeeperProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"TessaronTestKeeper";
+  RegisterClassW(&wc);
+  HWND hwnd = CreateWindowW(wc.lpszClassName, title, WS_OVERLAPPED, 0, 0, 100, 50, nullptr, nullptr,
+                            wc.hInstance, nullptr);
+  if (!hwnd) return 1;
+  SetTimer(hwnd, 1, DWORD(seconds) * 1000, nullptr);
+  PrintLine(L"ready");
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_TIMER && msg.hwnd == hwnd) {
+      PrintLine(L"timeout");
+      return 0;
+    }
+    DispatchMessageW(&msg);
+  }
+  PrintLine(gotClose ? L"closed" : L"ended");
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) return 2;
+  const std::wstring command = argv[1];
+  if (command == L"keep-window") return KeepWindow(argv[2], argc > 3 ? _wtoi(argv[3]) : 30);
+  HWND window = FindWindowW(nullptr, argv[2]);
+  if (command == L"exists") {
+    PrintLine(window ? L"1" : L"0");
+    return 0;
+  }
+  if (command == L"visible") {
+    PrintLine(window && IsWindowVisible(window) ? L"1" : L"0");
+    return 0;
+  }
+  if (!window || argc < 4) return 1;
+  if (command == L"post") return PostMessageW(window, MessageOf(argv[3]), 0, 0) ? 0 : 1;
+  if (command == L"send") {
+    SendMessageW(window, MessageOf(argv[3]), 0, 0);
+    return 0;
+  }
+  const int id = _wtoi(argv[3]);
+  HWND item = GetDlgItem(window, id);
+  if (!item) return 1;
+  if (command == L"text") {
+    wchar_t text[512] = L"";
+    GetDlgItemTextW(window, id, text, 512);
+    PrintLine(text);
+  } else if (command == L"enabled") {
+    PrintLine(IsWindowEnabled(item) ? L"1" : L"0");
+  } else if (command == L"checked") {
+    PrintLine(SendMessageW(item, BM_GETCHECK, 0, 0) == BST_CHECKED ? L"1" : L"0");
+  } else if (command == L"click") {
+    if (!PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(item))) return 1;
+  } else if (command == L"mouse-click") {
+    // WM_NOTIFY carries a pointer and does not cross processes: the control
+    // is clicked instead and notifies its dialog from inside.
+    const LPARAM at = MAKELPARAM(6, 6);
+    PostMessageW(item, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(item, WM_LBUTTONUP, 0, at);
+  } else {
+    return 2;
+  }
+  return 0;
+}
