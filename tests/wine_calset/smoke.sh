@@ -97,6 +97,7 @@ expect "loaded once on initialisation and once when shown (03, 07 each)" \
   test "$(commands | head -n4 | cut -d' ' -f2 | tr '\n' ' ')" = "03 07 03 07 "
 expect "then 02 with duration and range, 04 on, 06 on" test "$(commands | sed -n '5,7p' | tr '\n' '|')" \
   = "FC 02 DC 05 00 00 03 03 00|FC 04 01 01 00 00 00 00 00|FC 06 01 00 00 00 00 00 00|"
+expect "nothing is read again when the dialog hides" test "$(commands | wc -l)" -eq 7
 expect "no log-off after 否" bash -c "! tr -d '\r' <'$work/sim.out' | grep -qx log-off"
 expect "DoubleClickSpeed holds 1100 - 670" test "$(reg_get "$mouse" DoubleClickSpeed)" = 430
 expect "the restart marker is set" test "$(reg_get "$runonce" Velmira_restart)" = RunOnce
