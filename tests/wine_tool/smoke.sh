@@ -80,6 +80,18 @@ expect "a fresh registry shows multi-touch unticked" says 0 checked "多点触�
 ask click "多点触控" 1033 >/dev/null
 expect "its cancel button hides it again" within 10 says 0 visible "多点触控"
 
+# ---- the version dialog, from the version link ---------------------------------------
+expect "the version link is a SysLink (the manifest's common controls 6)" \
+  bash -c "wine '$wintext' text Tessaron 1031 2>/dev/null </dev/null | tr -d '\r' | grep -q '服务程序版本: 2.1.5.8'"
+ask mouse-click Tessaron 1031 >/dev/null
+expect "a click on the version link shows the version dialog" within 10 says 1 visible "服务程序版本信息"
+expect "no frame: firmware 0.0.0.0" says "固件版本: 0.0.0.0" text "服务程序版本信息" 1032
+expect "no frame: the serial line shows zeros" says "产品序列号: 00000000 - 000000" text "服务程序版本信息" 1034
+expect "no frame: the batch line reads UNK" says "产品批号: UNK - 000000000" text "服务程序版本信息" 1035
+expect "the program's version line" says "服务程序版本: 2.1.5.8" text "服务程序版本信息" 1006
+ask click "服务程序版本信息" 1 >/dev/null
+expect "its OK button hides it" within 10 says 0 visible "服务程序版本信息"
+
 # ---- the registered message ends the tool ---------------------------------------------
 ask post Tessaron selfclose >/dev/null
 expect "the registered close message ends the tool" within 20 tool_gone

@@ -5,17 +5,34 @@
 #include <wtsapi32.h>
 
 #include "resource.h"
+#include "restart_dlg.h"
 #include "tessaron/windows/names.h"
+#include "tessaron/windows/settings_dialog.h"
+#include "tool_entries.h"
 
 namespace tessaron::tool {
 
 namespace {
 constexpr wchar_t kTip[] = L"触摸服务程序";
-constexpr wchar_t kStatusUnlinked[] = L"未链接设备";
+
+int ButtonId(win::MainButton b) {
+  switch (b) {
+    case win::MainButton::Calibrate: return IDC_CALIBRATE;
+    case win::MainButton::Settings: return IDC_SETTINGS;
+    case win::MainButton::MultiTouch: return IDC_MULTITOUCH;
+    case win::MainButton::Reset: return IDC_RESET;
+  }
+  return 0;
+}
 }  // namespace
 
-CVelmiraToolMenuDlg::CVelmiraToolMenuDlg(win::HidSystem& hid, win::RegistryStore& registry, win::OsServices& os)
-    : ui::Dialog(IDD_TESSARON_DIALOG), context_{hid, registry, os, state_}, ver_(context_) {
+CVelmiraToolMenuDlg::CVelmiraToolMenuDlg(win::HidSystem& hid, win::RegistryStore& registry, win::OsServices& os,
+                                         win::ServiceControl& services)
+    : ui::Dialog(IDD_TESSARON_DIALOG),
+      context_{hid, registry, os, state_},
+      rules_(context_, *this),
+      services_(services),
+      ver_(context_) {
   icon_ = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
 
@@ -28,16 +45,20 @@ BOOL CVelmiraToolMenuDlg::OnInitDialog() {
   closeMessage_ = context_.os.RegisterMessage(win::kSelfCloseMessageName);
   win::DeleteObsoleteRunValues(context_.registry);
   windows_ = win::GetWindowsName(context_.os);
+  windows7or8_ = win::IsWindows7or8(windows_.name);
   SetFonts();
 
-  SetStatus(kStatusUnlinked);
-  for (int id : {IDC_CALIBRATE, IDC_SETTINGS, IDC_MULTITOUCH, IDC_RESET}) EnableItem(id, false);
+  link_ = std::make_unique<win::LinkSession>(context_, *this, rules_, windows7or8_);
+  keeper_ = std::make_unique<win::TabletServiceKeeper>(services_, context_.os,
+                                                       windows7or8_ && !win::IsWindows8(windows_.name));
+  link_->Start();
 
   smo_ = std::make_unique<CVelmira_smo>(context_, *this);
   smo_->Create(Hwnd());
   ver_.Create(Hwnd());
 
   showAllowed_ = win::CommandLineShows(context_.os.CommandLineText()) ? 1 : 0;
+  link_->QueryModeFlagAfterLink();
   StartTimer(win::tool::kLinkTimer, win::tool::kLinkTickMs);
   StartTimer(win::tool::kLauncherCloseTimer, win::tool::kLauncherCloseMs);
   return TRUE;
@@ -57,9 +78,32 @@ void CVelmiraToolMenuDlg::SetFonts() {
   SendItem(IDC_TITLE, WM_SETFONT, reinterpret_cast<WPARAM>(titleFont_), TRUE);
 }
 
-void CVelmiraToolMenuDlg::SetStatus(const std::wstring& text) { SetItemText(IDC_STATUS, text); }
+void CVelmiraToolMenuDlg::SetStatus(std::wstring_view text) { SetItemText(IDC_STATUS, std::wstring(text)); }
 
-void CVelmiraToolMenuDlg::ModeApplied(std::uint32_t) {}
+void CVelmiraToolMenuDlg::EnableButton(win::MainButton button, bool enable) { EnableItem(ButtonId(button), enable); }
+
+void CVelmiraToolMenuDlg::SetMultiTouchText(std::wstring_view text) {
+  SetItemText(IDC_MULTITOUCH_TEXT, std::wstring(text));
+}
+
+void CVelmiraToolMenuDlg::HideVersionDialog() {
+  if (ver_.Hwnd()) ver_.Show(SW_HIDE);
+}
+
+void CVelmiraToolMenuDlg::Warn(std::wstring_view text) {
+  MessageBoxW(Hwnd(), std::wstring(text).c_str(), std::wstring(win::kPromptCaption).c_str(), MB_OK | MB_ICONWARNING);
+}
+
+bool CVelmiraToolMenuDlg::AskYesNo(std::wstring_view line1, std::wstring_view line2) {
+  CVelmira_restart prompt{std::wstring(line1), std::wstring(line2)};
+  return prompt.DoModal(Hwnd()) == IDOK;
+}
+
+std::uint32_t CVelmiraToolMenuDlg::SingleTouchValue() { return smo_ ? smo_->SingleTouch() : 1; }
+
+void CVelmiraToolMenuDlg::ModeApplied(std::uint32_t singleTouch) {
+  if (link_) link_->ModeApplied(singleTouch);
+}
 
 INT_PTR CVelmiraToolMenuDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (closeMessage_ != 0 && message == closeMessage_) {
@@ -67,6 +111,14 @@ INT_PTR CVelmiraToolMenuDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM l
     return TRUE;
   }
   switch (message) {
+    case WM_WTSSESSION_CHANGE:
+      rules_.OnSessionChange(std::uint32_t(wParam));
+      SetMessageResult(0);
+      return TRUE;
+    case WM_POWERBROADCAST:
+      rules_.OnPowerEvent(std::uint32_t(wParam));
+      SetMessageResult(TRUE);
+      return TRUE;
     case WM_WINDOWPOSCHANGING:
       if (!showAllowed_) {
         reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~UINT(SWP_SHOWWINDOW);
@@ -156,22 +208,61 @@ bool CVelmiraToolMenuDlg::OnCommand(int id, int) {
       context_.os.SleepMs(10);
       ui::Dialog::OnCancel();
       return true;
+    case IDC_CALIBRATE: Calibrate(); return true;
+    case IDC_SETTINGS: Settings(); return true;
     case IDC_MULTITOUCH:
       if (smo_) smo_->Show(SW_SHOW);
       return true;
+    case IDC_RESET: win::ResetToDefaults(context_, link_->Link(), *this); return true;
     default: return false;
   }
 }
 
+void CVelmiraToolMenuDlg::Calibrate() {
+  win::BeforeCalibration(context_, rules_, *this);
+  RunCalibrationScreen(context_, Hwnd());
+  win::AfterCalibration(context_, rules_, *this);
+}
+
+void CVelmiraToolMenuDlg::Settings() {
+  const std::wstring pen = win::PenSettingsCommand(context_, windows7or8_);
+  if (!pen.empty()) {
+    // control.exe by its full path as the application, not found through the command line.
+    const auto launch = win::PenAndInputSettingsLaunch(context_.os.WindowsDirectory());
+    context_.os.RunAndWait(launch.application, launch.commandLine);
+    return;
+  }
+  win::BeforeSettings(*this);
+  RunSettingsDialog(context_, Hwnd());
+  win::AfterSettings(context_, *this, *link_, *this);
+}
+
+void CVelmiraToolMenuDlg::ShowVersion() {
+  auto& link = link_->Link();
+  link.OpenDevice(win::kCommandCollection);
+  ver_.Query(link);
+  link.CloseDevice();
+  ver_.Show(SW_SHOW);
+}
+
 void CVelmiraToolMenuDlg::OnTimer(UINT_PTR id) {
-  if (id == win::tool::kLauncherCloseTimer) {
-    if (context_.os.PostToWindow(win::kLauncherWindowTitle, WM_CLOSE)) StopTimer(win::tool::kLauncherCloseTimer);
+  switch (id) {
+    case win::tool::kLinkTimer:
+      link_->Tick();
+      rules_.ScreenSaverTick();
+      keeper_->Tick();
+      break;
+    case win::tool::kRestoreTimer: rules_.OnRestoreTimer(); break;
+    case win::tool::kLauncherCloseTimer:
+      if (context_.os.PostToWindow(win::kLauncherWindowTitle, WM_CLOSE)) StopTimer(win::tool::kLauncherCloseTimer);
+      break;
+    default: break;
   }
 }
 
 bool CVelmiraToolMenuDlg::OnNotify(int id, NMHDR* header) {
-  if (id == IDC_VERSION_LINK && (header->code == NM_CLICK || header->code == NM_RETURN)) {
-    ver_.Show(SW_SHOW);
+  if (id == IDC_VERSION_LINK && header->code == NM_CLICK) {
+    ShowVersion();
     SetMessageResult(0);
     return true;
   }
@@ -179,6 +270,9 @@ bool CVelmiraToolMenuDlg::OnNotify(int id, NMHDR* header) {
 }
 
 void CVelmiraToolMenuDlg::OnDestroy() {
+  KillTimer(Hwnd(), win::tool::kLinkTimer);
+  KillTimer(Hwnd(), win::tool::kRestoreTimer);
+  KillTimer(Hwnd(), win::tool::kLauncherCloseTimer);
   if (smo_) {
     smo_->DestroyWindow();
     smo_.reset();
@@ -188,6 +282,7 @@ void CVelmiraToolMenuDlg::OnDestroy() {
   statusFont_ = titleFont_ = nullptr;
   WTSUnRegisterSessionNotification(Hwnd());
   TrayRemove();
+  if (link_) link_->Link().CloseDevice();
 }
 
 }  // namespace tessaron::tool

@@ -1,7 +1,8 @@
 // CVelmiraToolMenuDlg, the main dialog of Tessaron for Windows (dialog 102):
 // the status line, the five entries, the tray icon and the timers. It owns
-// the program-wide state and the dialogs it shows; the decisions are made by
-// the core classes it feeds with ticks and notifications.
+// the program-wide state and the dialogs it shows. The decisions are made by
+// the core classes (LinkSession, SessionRules, TabletServiceKeeper, the
+// reset); this class feeds them and copies their results into its controls.
 #pragma once
 
 #include <memory>
@@ -9,22 +10,32 @@
 
 #include "smo_dlg.h"
 #include "tessaron/ui/dialog.h"
-#include "tessaron/windows/hid_link.h"
+#include "tessaron/windows/service_control.h"
 #include "tessaron/windows/tool_context.h"
+#include "tessaron/windows/tool_session.h"
 #include "tessaron/windows/windows_name.h"
 #include "ver_dlg.h"
 
 namespace tessaron::tool {
 
-class CVelmiraToolMenuDlg : public ui::Dialog {
+class CVelmiraToolMenuDlg : public ui::Dialog, public win::MainView {
  public:
-  CVelmiraToolMenuDlg(win::HidSystem& hid, win::RegistryStore& registry, win::OsServices& os);
+  CVelmiraToolMenuDlg(win::HidSystem& hid, win::RegistryStore& registry, win::OsServices& os,
+                      win::ServiceControl& services);
   ~CVelmiraToolMenuDlg() override;
 
   win::ToolContext& Context() { return context_; }
-  // Called by the multi-touch dialog after it applied a mode: the Settings
-  // button follows the single-touch value where the mode flag asks for it.
+  // After the multi-touch dialog applied a mode.
   void ModeApplied(std::uint32_t singleTouch);
+
+  // win::MainView
+  void SetStatus(std::wstring_view text) override;
+  void EnableButton(win::MainButton button, bool enable) override;
+  void SetMultiTouchText(std::wstring_view text) override;
+  void HideVersionDialog() override;
+  void Warn(std::wstring_view text) override;
+  bool AskYesNo(std::wstring_view line1, std::wstring_view line2) override;
+  std::uint32_t SingleTouchValue() override;
 
  protected:
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -40,12 +51,19 @@ class CVelmiraToolMenuDlg : public ui::Dialog {
   void TrayRemove();
   void ShowFromTray();
   void TrayMenu();
-  void SetStatus(const std::wstring& text);
   void SetFonts();
+  void Calibrate();
+  void Settings();
+  void ShowVersion();
 
   win::ToolState state_;
   win::ToolContext context_;
   win::WindowsName windows_;
+  bool windows7or8_ = false;
+  win::SessionRules rules_;
+  std::unique_ptr<win::LinkSession> link_;
+  std::unique_ptr<win::TabletServiceKeeper> keeper_;
+  win::ServiceControl& services_;
   HICON icon_ = nullptr;
   bool trayShown_ = false;
   int showAllowed_ = 1;

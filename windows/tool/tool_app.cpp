@@ -7,6 +7,7 @@
 #include "tessaron/windows/platform/win32_hid.h"
 #include "tessaron/windows/platform/win32_os.h"
 #include "tessaron/windows/platform/win32_registry.h"
+#include "tessaron/windows/platform/win32_services.h"
 #include "tessaron/windows/tool_context.h"
 
 namespace tessaron::tool {
@@ -27,7 +28,8 @@ int CVelmiraToolMenuApp::InitInstance() {
   win::Win32HidSystem hid;
   win::Win32RegistryStore registry;
   win::Win32OsServices os;
-  CVelmiraToolMenuDlg dialog(hid, registry, os);
+  win::Win32ServiceControl services;
+  CVelmiraToolMenuDlg dialog(hid, registry, os, services);
   dialog.DoModal();
   return 0;
 }

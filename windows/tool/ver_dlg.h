@@ -4,19 +4,29 @@
 
 #include "tessaron/ui/dialog.h"
 #include "tessaron/windows/tool_context.h"
+#include "tessaron/windows/version_info.h"
 
 namespace tessaron::tool {
 
 class CVelmira_ver : public ui::Dialog {
  public:
   explicit CVelmira_ver(win::ToolContext& context);
+  ~CVelmira_ver() override;
+
+  // The version query on the main dialog's link, opened on "col03".
+  void Query(win::CHidLink& link) { win::QueryVersion(link, identity_); }
 
  protected:
+  INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnOK() override;
   void OnCancel() override;
 
  private:
+  void ShowLines();
+
   win::ToolContext& context_;
+  win::FrameIdentity identity_;
+  HFONT titleFont_ = nullptr;
 };
 
 }  // namespace tessaron::tool

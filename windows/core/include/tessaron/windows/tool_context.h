@@ -18,6 +18,7 @@ namespace tessaron::win {
 // sets it at every link-up and clears it at every unlink.
 struct ToolState {
   std::uint16_t release = 0;
+  bool linked = false;  // the main dialog's link state: a frame is linked
 };
 
 // Firmware generations the tool tells apart by the release number.

@@ -1,0 +1,471 @@
+// The main dialog's link state machine on simulated frames: the start, the
+// thirteen-tick link-up, unlinks, the firmware gate, the mode-flag query and
+// the reset to defaults.
+#include "tool_fixture.h"
+
+#include <functional>
+
+namespace tessaron::win {
+namespace {
+
+class LinkSessionTest : public ToolFixture {
+ protected:
+  LinkSessionTest() {
+    // The frame is plugged in later, while the program runs.
+    frame.setPlugged(false);
+    hid.DetachFrame(frame);
+  }
+  void PlugIn() {
+    frame.setPlugged(true);
+    hid.AttachFrame(frame);
+  }
+  void Unplug() {
+    frame.setPlugged(false);
+    hid.DetachFrame(frame);
+  }
+  // Ticks until linked (at most 20); the number of ticks it took.
+  int TicksToLink() {
+    for (int i = 1; i <= 20; ++i) {
+      session.Tick();
+      if (session.Linked()) return i;
+    }
+    return -1;
+  }
+
+  SessionRules rules{ctx, timers};
+  LinkSession session{ctx, view, rules, true};
+};
+
+TEST_F(LinkSessionTest, StartWithoutAFrameShowsTheUnlinkedState) {
+  session.Start();
+  EXPECT_EQ(view.Status(), status::kUnlinked);
+  EXPECT_TRUE(view.AllDisabled());
+  EXPECT_FALSE(session.Linked());
+  EXPECT_EQ(state.release, 0);
+}
+
+TEST_F(LinkSessionTest, StartWithAFrameLinksAtOnceAndTurnsTouchOn) {
+  PlugIn();
+  session.Start();
+  EXPECT_TRUE(session.Linked());
+  EXPECT_EQ(state.release, 0x2010);
+  EXPECT_EQ(view.Status(), status::kLinked);
+  for (auto b : {MainButton::Calibrate, MainButton::Settings, MainButton::MultiTouch, MainButton::Reset}) {
+    EXPECT_TRUE(view.Enabled(b));
+  }
+  EXPECT_EQ(Sent(), std::vector<std::string>{"FC 06 01"});
+  EXPECT_EQ(os.pauses, std::vector<std::uint32_t>{100});
+  EXPECT_EQ(hid.OpenHandles(), 0) << "the link is closed after the start";
+}
+
+TEST_F(LinkSessionTest, MultiTouchButtonOnlyOnWindows7or8) {
+  PlugIn();
+  LinkSession other(ctx, view, rules, false);
+  other.Start();
+  EXPECT_TRUE(view.Enabled(MainButton::Calibrate));
+  EXPECT_FALSE(view.Enabled(MainButton::MultiTouch));
+}
+
+TEST_F(LinkSessionTest, APluggedFrameLinksOnTheThirteenthTick) {
+  session.Start();
+  PlugIn();
+  for (int i = 1; i <= 12; ++i) {
+    session.Tick();
+    ASSERT_FALSE(session.Linked()) << "tick " << i;
+    EXPECT_EQ(session.TickCount(), i);
+    EXPECT_EQ(view.Status(), status::kLinking);
+  }
+  EXPECT_TRUE(frame.received().empty()) << "nothing is sent while counting";
+  session.Tick();
+  EXPECT_TRUE(session.Linked());
+  EXPECT_EQ(session.TickCount(), 0);
+  EXPECT_EQ(view.Status(), status::kLinked);
+  EXPECT_EQ(state.release, 0x2010);
+  EXPECT_EQ(view.versionHides, 1);
+  // Link-up: 10 ms, then 50 ms before the mode-flag query and its own 50 ms.
+  EXPECT_EQ(os.pauses, (std::vector<std::uint32_t>{10, 50, 50}));
+  EXPECT_EQ(Sent(), std::vector<std::string>{"FC 08"});
+}
+
+TEST_F(LinkSessionTest, AOneTickVanishDuringTheCountStartsItAgain) {
+  session.Start();
+  PlugIn();
+  for (int i = 0; i < 7; ++i) session.Tick();
+  Unplug();
+  session.Tick();
+  EXPECT_EQ(session.TickCount(), 0);
+  EXPECT_EQ(view.Status(), status::kUnlinked);
+  EXPECT_EQ(view.versionHides, 1);
+  PlugIn();
+  EXPECT_EQ(TicksToLink(), 13);
+}
+
+TEST_F(LinkSessionTest, PresenceIsJudgedOnCol04AndTheCommandCollectionAlone) {
+  session.Start();
+  PlugIn();
+  hid.SetCollectionPresent(frame, L"col04", false);
+  for (int i = 0; i < 15; ++i) session.Tick();
+  EXPECT_FALSE(session.Linked());
+  EXPECT_EQ(session.TickCount(), 0);
+}
+
+TEST_F(LinkSessionTest, UnlinkInEachState) {
+  struct Case {
+    const char* what;
+    int ticksBefore;  // -1: linked at start
+  };
+  for (const Case c : {Case{"linked at start", -1}, Case{"counting", 5}, Case{"linked by the ticks", 13}}) {
+    SCOPED_TRACE(c.what);
+    RecordingView v;
+    ToolState s;
+    ToolContext cx{hid, registry, os, s};
+    SessionRules r(cx, timers);
+    LinkSession ls(cx, v, r, true);
+    if (c.ticksBefore < 0) {
+      PlugIn();
+      ls.Start();
+    } else {
+      ls.Start();
+      PlugIn();
+      for (int i = 0; i < c.ticksBefore; ++i) ls.Tick();
+    }
+    v.multiTouchText = L"changed";
+    Unplug();
+    ls.Tick();
+    EXPECT_FALSE(ls.Linked());
+    EXPECT_EQ(ls.TickCount(), 0);
+    EXPECT_EQ(s.release, 0);
+    EXPECT_EQ(v.Status(), status::kUnlinked);
+    EXPECT_TRUE(v.AllDisabled());
+    EXPECT_EQ(v.multiTouchText, kMultiTouchText);
+    EXPECT_EQ(v.versionHides, c.ticksBefore == 13 ? 2 : 1);
+    const auto hides = v.versionHides;
+    ls.Tick();
+    EXPECT_EQ(v.versionHides, hides) << "an unlinked tick without a frame does nothing";
+  }
+}
+
+TEST_F(LinkSessionTest, TheFirmwareGate) {
+  struct Case {
+    std::uint16_t release;
+    std::wstring_view status;
+    bool warned;
+    bool calibrate, settings, multiTouch, reset;
+    std::wstring_view multiTouchText;
+    bool allEn2002;
+  };
+  const Case cases[] = {
+      {0x1FFF, status::kFirmwareTooOld, true, false, false, false, false, kMultiTouchText, false},
+      {0x2001, status::kFirmwareTooOld, true, false, false, false, false, kMultiTouchText, false},
+      {0x2002, status::kLinked, false, true, true, false, true, kMultiTouchText2002, true},
+      {0x2003, status::kLinked, false, true, true, true, true, kMultiTouchText, false},
+      {0x3012, status::kLinked, false, true, true, true, true, kMultiTouchText, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.release);
+    for (bool atStart : {true, false}) {
+      SCOPED_TRACE(atStart ? "at start" : "by the ticks");
+      SimRegistry reg;
+      RecordingView v;
+      ToolState s;
+      ToolContext cx{hid, reg, os, s};
+      SessionRules r(cx, timers);
+      LinkSession ls(cx, v, r, true);
+      frame.setRelease(c.release);
+      frame.setModeFlag(1);  // would enable Settings by the mode flag
+      if (atStart) {
+        PlugIn();
+        ls.Start();
+        ls.QueryModeFlagAfterLink();
+      } else {
+        ls.Start();
+        PlugIn();
+        ASSERT_EQ([&] {
+          for (int i = 1; i <= 13; ++i) {
+            ls.Tick();
+            if (ls.Linked()) return i;
+          }
+          return -1;
+        }(), 13);
+      }
+      EXPECT_EQ(v.Status(), c.status);
+      EXPECT_EQ(v.warnings.size(), c.warned ? 1u : 0u);
+      if (c.warned) {
+        EXPECT_EQ(v.warnings[0], kFirmwareWarning);
+      }
+      EXPECT_EQ(v.Enabled(MainButton::Calibrate), c.calibrate);
+      EXPECT_EQ(v.Enabled(MainButton::Settings), c.settings);
+      EXPECT_EQ(v.Enabled(MainButton::MultiTouch), c.multiTouch);
+      EXPECT_EQ(v.Enabled(MainButton::Reset), c.reset);
+      EXPECT_EQ(v.multiTouchText, c.multiTouchText);
+      EXPECT_EQ(reg.Dword(reg::kServiceKey, reg::kAllEn2002).has_value(), c.allEn2002);
+      Unplug();
+      ls.Tick();
+      EXPECT_EQ(v.Status(), status::kUnlinked);
+    }
+  }
+}
+
+TEST_F(LinkSessionTest, TheModeFlagDecidesTheSettingsButtonOnWindows7or8) {
+  struct Case {
+    std::uint8_t flag;
+    std::uint32_t singleTouch;
+    bool windows7or8;
+    bool settingsEnabled;
+  };
+  const Case cases[] = {
+      {1, 1, true, true}, {1, 0, true, false}, {0, 0, true, true}, {2, 0, true, true}, {1, 0, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flag " << int(c.flag) << " single " << c.singleTouch << " 7/8 "
+                                    << c.windows7or8);
+    RecordingView v;
+    v.singleTouch = c.singleTouch;
+    ToolState s;
+    ToolContext cx{hid, registry, os, s};
+    SessionRules r(cx, timers);
+    LinkSession ls(cx, v, r, c.windows7or8);
+    frame.setModeFlag(c.flag);
+    PlugIn();
+    ls.Start();
+    ls.QueryModeFlagAfterLink();
+    EXPECT_EQ(ls.ModeFlag(), c.flag);
+    EXPECT_EQ(v.Enabled(MainButton::Settings), c.settingsEnabled);
+    // Applying a mode in the multi-touch dialog moves the button the same way.
+    ls.ModeApplied(1);
+    EXPECT_TRUE(v.Enabled(MainButton::Settings));
+    Unplug();
+    ls.Tick();
+  }
+}
+
+TEST_F(LinkSessionTest, TheModeFlagQueryRetriesOnceWhileTheFrameIsThere) {
+  PlugIn();
+  frame.setModeFlag(1);
+  frame.setSilent(true);
+  EXPECT_EQ(session.QueryModeFlag(), 0u) << "no answer counts as 0";
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"FC 08", "FC 08"}));
+  EXPECT_EQ(os.pauses, (std::vector<std::uint32_t>{50, 50, 50}));
+  EXPECT_EQ(hid.OpenHandles(), 0);
+
+  // Without "col04" there is no second try.
+  frame.clearReceived();
+  hid.SetCollectionPresent(frame, L"col04", false);
+  EXPECT_EQ(session.QueryModeFlag(), 0u);
+  EXPECT_EQ(Sent(), std::vector<std::string>{"FC 08"});
+
+  frame.clearReceived();
+  hid.SetCollectionPresent(frame, L"col04", true);
+  frame.setSilent(false);
+  EXPECT_EQ(session.QueryModeFlag(), 1u);
+  EXPECT_EQ(Sent(), std::vector<std::string>{"FC 08"});
+}
+
+TEST_F(LinkSessionTest, Release5xxxAsksTheModeFlagTenTimes) {
+  for (std::uint16_t release : {std::uint16_t(0x4FFF), std::uint16_t(0x5000), std::uint16_t(0x5ABC),
+                                std::uint16_t(0x5FFF), std::uint16_t(0x6000)}) {
+    SCOPED_TRACE(testing::Message() << std::hex << release);
+    const bool repeated = release >= 0x5000 && release <= 0x5FFF;
+    frame.setRelease(release);
+    frame.setModeFlag(2);
+    frame.clearReceived();
+    RecordingView v;
+    ToolState s;
+    ToolContext cx{hid, registry, os, s};
+    SessionRules r(cx, timers);
+    LinkSession ls(cx, v, r, true);
+    PlugIn();
+    ls.Start();
+    frame.clearReceived();
+    ls.QueryModeFlagAfterLink();
+    EXPECT_EQ(frame.received().size(), repeated ? 10u : 1u);
+    EXPECT_EQ(ls.ModeFlag(), 2u);
+    Unplug();
+    ls.Tick();
+  }
+}
+
+// OS services that run a hook after every pause: the test changes the frame
+// at a chosen point of a sequence.
+class HookedOs : public SimOsServices {
+ public:
+  void SleepMs(std::uint32_t ms) override {
+    SimOsServices::SleepMs(ms);
+    if (onPause) onPause(pauses.size());
+  }
+  std::function<void(std::size_t)> onPause;
+};
+
+TEST_F(LinkSessionTest, TheLastOfTheTenAnswersCounts) {
+  HookedOs hooked;
+  ToolContext cx{hid, registry, hooked, state};
+  LinkSession ls(cx, view, rules, true);
+  frame.setRelease(0x5100);
+  frame.setModeFlag(1);
+  PlugIn();
+  ls.Start();
+  // Start pauses once; each of the ten rounds pauses in its exchange and after
+  // it: the frame falls silent after nine rounds.
+  hooked.onPause = [&](std::size_t n) {
+    if (n == 1 + 2 * 9) frame.setSilent(true);
+  };
+  ls.QueryModeFlagAfterLink();
+  EXPECT_EQ(ls.ModeFlag(), 0u);
+  EXPECT_EQ(frame.received().size(), 1u + 9 + 2) << "06 01, nine answered queries, the last one twice";
+}
+
+TEST_F(LinkSessionTest, TheModeFlagQueryRestartsTheSessionRules) {
+  PlugIn();
+  session.Start();
+  SetSmoEn(1);
+  rules.OnSessionChange(wts::kSessionLock);
+  ASSERT_TRUE(rules.Suspended());
+  session.QueryModeFlagAfterLink();
+  EXPECT_FALSE(rules.Suspended());
+  EXPECT_FALSE(rules.Locked());
+}
+
+// ---- the buttons around their dialogs ---------------------------------------------
+
+TEST_F(LinkSessionTest, CalibrationTurnsSingleTouchOffWhileItRuns) {
+  for (std::uint32_t before : {0u, 1u, 7u}) {
+    SetSmoEn(before);
+    timers.StartTimer(tool::kLinkTimer, tool::kLinkTickMs);
+    BeforeCalibration(ctx, rules, timers);
+    EXPECT_FALSE(timers.Running(tool::kLinkTimer));
+    EXPECT_EQ(SmoEn(), 0u);
+    AfterCalibration(ctx, rules, timers);
+    EXPECT_EQ(timers.Interval(tool::kLinkTimer), tool::kLinkTickAfterDialogMs);
+    EXPECT_EQ(SmoEn(), before == 0 ? 0u : 1u);
+  }
+}
+
+TEST_F(LinkSessionTest, TheSettingsButtonOpensPenSettingsInMultiTouchMode) {
+  os.windowsDirectory = L"C:\\WINDOWS";
+  const std::wstring pen = L"C:\\WINDOWS\\system32\\control.exe /name Microsoft.PenAndInputDevices";
+  EXPECT_EQ(PenSettingsCommand(ctx, true), pen) << "smo_en missing reads as 0 here";
+  SetSmoEn(1);
+  EXPECT_EQ(PenSettingsCommand(ctx, true), L"");
+  SetSmoEn(2);
+  EXPECT_EQ(PenSettingsCommand(ctx, true), pen);
+  SetSmoEn(0);
+  EXPECT_EQ(PenSettingsCommand(ctx, false), L"") << "elsewhere the tool's own settings";
+}
+
+TEST_F(LinkSessionTest, AfterTheSettingsDialog) {
+  PlugIn();
+  session.Start();
+  rules.SetSavedValue(1);
+  BeforeSettings(timers);
+  EXPECT_FALSE(timers.Running(tool::kLinkTimer));
+  registry.WriteRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kAllEn, 0);
+  registry.PutText(reg::kRunOnceKey, reg::kRestartMarker, L"RunOnce");
+  AfterSettings(ctx, timers, session, view);
+  EXPECT_EQ(timers.Interval(tool::kLinkTimer), tool::kLinkTickAfterDialogMs);
+  EXPECT_EQ(view.Status(), status::kRestart);
+  EXPECT_FALSE(view.Enabled(MainButton::Calibrate));
+  EXPECT_FALSE(view.Enabled(MainButton::MultiTouch));
+  EXPECT_TRUE(view.Enabled(MainButton::Reset));
+  EXPECT_EQ(rules.SavedValue(), 1u) << "all_en keeps a field of its own";
+
+  registry.PutText(reg::kRunOnceKey, reg::kRestartMarker, L"runonce");
+  registry.WriteRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kAllEn, 1);
+  view.statuses.clear();
+  AfterSettings(ctx, timers, session, view);
+  EXPECT_TRUE(view.statuses.empty()) << "only the exact marker asks for a restart";
+  EXPECT_TRUE(view.Enabled(MainButton::Calibrate));
+  EXPECT_TRUE(view.Enabled(MainButton::MultiTouch));
+}
+
+// ---- reset to defaults ------------------------------------------------------------------
+
+TEST_F(LinkSessionTest, ResetSequencesPerFirmware) {
+  struct Case {
+    std::uint16_t release;
+    std::vector<std::string> sent;
+    std::vector<std::uint32_t> pauses;
+    bool allEn2002;
+  };
+  const Case cases[] = {
+      {0x2002,
+       {"FC 01 10", "FC 02 D0 07 00 00 03 03", "FC 04 01 01", "FC 06 01"},
+       {50, 50, 50, 50, 50, 50},
+       true},
+      {0x2004,
+       {"FC 01 10", "FC 02 D0 07 00 00 03 03", "FC 04 01 01", "FC 06 01"},
+       {50, 50, 50, 50, 50, 50},
+       true},
+      {0x2005, {"FC 10"}, {50, 50}, false},
+      {0x3012, {"FC 10"}, {50, 50}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.release);
+    SimRegistry reg;
+    ToolContext cx{hid, reg, os, state};
+    frame.setRelease(c.release);
+    PlugIn();
+    state.release = c.release;
+    frame.clearReceived();
+    os.pauses.clear();
+    view.answers = {true};
+    CHidLink link(hid, os);
+    ResetToDefaults(cx, link, view);
+    EXPECT_EQ(Sent(), c.sent);
+    EXPECT_EQ(os.pauses, c.pauses);
+    EXPECT_EQ(reg.Dword(reg::kServiceKey, reg::kAllEn2002).has_value(), c.allEn2002);
+    EXPECT_EQ(reg.Text(reg::kMouseKey, reg::kDoubleClickHeight), L"40");
+    EXPECT_EQ(reg.Text(reg::kMouseKey, reg::kDoubleClickWidth), L"40");
+    EXPECT_EQ(reg.Text(reg::kMouseKey, reg::kDoubleClickSpeed), L"480");
+    EXPECT_EQ(hid.OpenHandles(), 0);
+    EXPECT_EQ(os.logOffs, 0);
+    Unplug();
+  }
+}
+
+TEST_F(LinkSessionTest, ResetAsksAndLogsOffOnlyWhenTheDoubleClickValuesChange) {
+  PlugIn();
+  state.release = 0x3012;
+  struct Case {
+    const char* what;
+    std::wstring height, speed;  // empty: absent
+    std::deque<bool> answers;
+    std::size_t asked;
+    bool reset;
+    int logOffs;
+    bool restartStatus;
+  };
+  const Case cases[] = {
+      {"declined", L"44", L"480", {false}, 1, false, 0, false},
+      {"defaults already: one question", L"40", L"480", {true}, 1, true, 0, false},
+      {"absent values read as the defaults", L"", L"", {true}, 1, true, 0, false},
+      {"changed, log off now", L"44", L"480", {true, true}, 2, true, 1, false},
+      {"changed speed, later", L"40", L"500", {true, false}, 2, true, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimRegistry reg;
+    if (!c.height.empty()) reg.PutText(reg::kMouseKey, reg::kDoubleClickHeight, c.height);
+    if (!c.speed.empty()) reg.PutText(reg::kMouseKey, reg::kDoubleClickSpeed, c.speed);
+    ToolContext cx{hid, reg, os, state};
+    RecordingView v;
+    v.answers = c.answers;
+    os.logOffs = 0;
+    frame.clearReceived();
+    CHidLink link(hid, os);
+    ResetToDefaults(cx, link, v);
+    EXPECT_EQ(v.asked.size(), c.asked);
+    EXPECT_EQ(v.asked[0], L"重置后，您的设置将被删除。|要重置触摸设备的默认参数吗？");
+    if (c.asked > 1) {
+      EXPECT_EQ(v.asked[1], L"有些参数需要重新启动计算机才能生效。|您想现在重新启动计算机吗？");
+    }
+    EXPECT_EQ(Sent() == std::vector<std::string>{"FC 10"}, c.reset);
+    EXPECT_EQ(reg.Text(reg::kMouseKey, reg::kDoubleClickHeight) == std::optional<std::wstring>(L"40"),
+              c.reset || c.height == L"40");
+    EXPECT_EQ(os.logOffs, c.logOffs);
+    EXPECT_EQ(v.Status() == status::kRestart, c.restartStatus);
+    frame.clearReceived();
+  }
+}
+
+}  // namespace
+}  // namespace tessaron::win

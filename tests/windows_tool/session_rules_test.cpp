@@ -1,0 +1,220 @@
+// The session, screen-saver and power rules and the tablet input service
+// keeper.
+#include "tessaron/windows/sim_services.h"
+#include "tool_fixture.h"
+
+namespace tessaron::win {
+namespace {
+
+class SessionRulesTest : public ToolFixture {
+ protected:
+  SessionRulesTest() {
+    state.linked = true;
+    state.release = 0x2010;
+  }
+  SessionRules rules{ctx, timers};
+};
+
+// One step of a scenario: an event, then what smo_en reads (nullopt: absent)
+// and whether timer 2 runs.
+enum class Ev { Lock, Unlock, ConsoleOff, ConsoleOn, Suspend, Resume, SaverOn, SaverOff, Timer2, OtherCode };
+struct Step {
+  Ev event;
+  std::optional<std::uint32_t> smoEn;
+  bool timer2 = false;
+};
+
+void Fire(SessionRules& rules, SimOsServices& os, Ev e) {
+  switch (e) {
+    case Ev::Lock: rules.OnSessionChange(wts::kSessionLock); break;
+    case Ev::Unlock: rules.OnSessionChange(wts::kSessionUnlock); break;
+    case Ev::ConsoleOff: rules.OnSessionChange(wts::kConsoleDisconnect); break;
+    case Ev::ConsoleOn: rules.OnSessionChange(wts::kConsoleConnect); break;
+    case Ev::Suspend: rules.OnPowerEvent(pbt::kSuspend); break;
+    case Ev::Resume: rules.OnPowerEvent(pbt::kResumeSuspend); break;
+    case Ev::SaverOn:
+      os.screenSaverRunning = true;
+      rules.ScreenSaverTick();
+      break;
+    case Ev::SaverOff:
+      os.screenSaverRunning = false;
+      rules.ScreenSaverTick();
+      break;
+    case Ev::Timer2: rules.OnRestoreTimer(); break;
+    case Ev::OtherCode:
+      rules.OnSessionChange(5);  // log-on
+      rules.OnPowerEvent(18);    // automatic resume
+      break;
+  }
+}
+
+TEST_F(SessionRulesTest, TheRuleTable) {
+  struct Scenario {
+    const char* what;
+    std::optional<std::uint32_t> smoEnBefore;
+    std::vector<Step> steps;
+  };
+  const Scenario scenarios[] = {
+      {"lock and unlock with single-touch on", 1u, {{Ev::Lock, 0u}, {Ev::Unlock, 1u}}},
+      {"lock and unlock with multi-touch on", 0u, {{Ev::Lock, 0u}, {Ev::Unlock, 0u}}},
+      {"lock with smo_en absent counts as on", std::nullopt, {{Ev::Lock, 0u}, {Ev::Unlock, 1u}}},
+      {"screen saver, restored 5 s after its end",
+       1u,
+       {{Ev::SaverOn, 0u}, {Ev::SaverOn, 0u}, {Ev::SaverOff, 0u, true}, {Ev::SaverOff, 0u, true}, {Ev::Timer2, 1u}}},
+      {"screen saver ends into a locked session: the unlock restores",
+       1u,
+       {{Ev::SaverOn, 0u}, {Ev::Lock, 0u}, {Ev::SaverOff, 0u, true}, {Ev::Timer2, 0u}, {Ev::Unlock, 1u}}},
+      {"sleep and resume", 1u, {{Ev::Suspend, 0u}, {Ev::Resume, 0u, true}, {Ev::Timer2, 1u}}},
+      {"sleep in a locked session", 1u, {{Ev::Lock, 0u}, {Ev::Suspend, 0u}, {Ev::Resume, 0u, true}, {Ev::Timer2, 0u},
+                                         {Ev::Unlock, 1u}}},
+      {"console away and back", 1u, {{Ev::ConsoleOff, 0u}, {Ev::ConsoleOn, 1u}}},
+      {"console away in multi-touch mode", 0u, {{Ev::ConsoleOff, 0u}, {Ev::ConsoleOn, 0u}}},
+      {"console back without leaving first writes nothing", std::nullopt, {{Ev::ConsoleOn, std::nullopt}}},
+      {"other codes are ignored", 1u, {{Ev::OtherCode, 1u}, {Ev::Timer2, 1u}}},
+      {"the first suspension records, the second changes nothing",
+       1u,
+       {{Ev::Lock, 0u}, {Ev::SaverOn, 0u}, {Ev::Unlock, 1u}}},
+  };
+  for (const auto& sc : scenarios) {
+    SCOPED_TRACE(sc.what);
+    SimRegistry reg;
+    SimOsServices sys;
+    SimTimerHost tm;
+    ToolContext cx{hid, reg, sys, state};
+    SessionRules r(cx, tm);
+    if (sc.smoEnBefore) reg.WriteRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kSmoEn, *sc.smoEnBefore);
+    for (std::size_t i = 0; i < sc.steps.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "step " << i);
+      const auto& st = sc.steps[i];
+      Fire(r, sys, st.event);
+      EXPECT_EQ(reg.Dword(reg::kServiceKey, reg::kSmoEn), st.smoEn);
+      EXPECT_EQ(tm.Running(tool::kRestoreTimer), st.timer2);
+      if (st.timer2) {
+        EXPECT_EQ(tm.Interval(tool::kRestoreTimer), tool::kRestoreDelayMs);
+      }
+    }
+  }
+}
+
+TEST_F(SessionRulesTest, NewerFramesAndNoFrameAreLeftAlone) {
+  struct Case {
+    bool linked;
+    std::uint16_t release;
+  };
+  for (const auto c : {Case{true, 0x2023}, Case{true, 0x3012}, Case{false, 0x2010}, Case{false, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.linked << " " << std::hex << c.release);
+    state.linked = c.linked;
+    state.release = c.release;
+    SimRegistry reg;
+    ToolContext cx{hid, reg, os, state};
+    SimTimerHost tm;
+    SessionRules r(cx, tm);
+    for (Ev e : {Ev::Lock, Ev::ConsoleOff, Ev::Suspend, Ev::Resume, Ev::SaverOn, Ev::SaverOff, Ev::Timer2,
+                 Ev::ConsoleOn, Ev::Unlock}) {
+      Fire(r, os, e);
+    }
+    EXPECT_EQ(reg.Changes(), 0);
+    EXPECT_FALSE(tm.Running(tool::kRestoreTimer));
+  }
+}
+
+TEST_F(SessionRulesTest, TheTimerStopsAfterItsOneRestore) {
+  SetSmoEn(1);
+  Fire(rules, os, Ev::Suspend);
+  Fire(rules, os, Ev::Resume);
+  Fire(rules, os, Ev::Timer2);
+  EXPECT_FALSE(timers.Running(tool::kRestoreTimer));
+  EXPECT_FALSE(rules.Suspended());
+}
+
+// ---- the tablet input service keeper ----------------------------------------------
+
+TEST(TabletServiceKeeper, StartsAStoppedServiceAndWaitsForItToRun) {
+  SimServiceControl sc;
+  RecordingPause pause;
+  sc.afterStart = {{svc::kStartPending, 2500}, {svc::kStartPending, 300}, {svc::kRunning, 0}};
+  TabletServiceKeeper keeper(sc, pause, true);
+  EXPECT_TRUE(keeper.Tick());
+  EXPECT_EQ(sc.openedName, L"TabletInputService");
+  EXPECT_EQ(sc.starts, 1);
+  EXPECT_EQ(sc.closes, 1);
+  // The hint before each check, held to 1..10 s.
+  EXPECT_EQ(pause.pauses, (std::vector<std::uint32_t>{2500, 1000}));
+  // Running now: the next tick starts nothing.
+  EXPECT_FALSE(keeper.Tick());
+  EXPECT_EQ(sc.starts, 1);
+}
+
+TEST(TabletServiceKeeper, EveryWaitAndTheWholeWaitAreBounded) {
+  struct Case {
+    const char* what;
+    std::deque<ServiceStatus> afterStart;
+    std::vector<std::uint32_t> pauses;
+    bool started;
+  };
+  const Case cases[] = {
+      {"a wait hint of 0 still pauses", {{svc::kStartPending, 0}, {svc::kRunning, 0}}, {1000}, true},
+      {"a huge hint is cut to 10 s", {{svc::kStartPending, 600000}, {svc::kRunning, 0}}, {10000}, true},
+      {"pending for ever ends after 30 s",
+       {{svc::kStartPending, 10000}},
+       {10000, 10000, 10000},
+       false},
+      {"pending with hint 0 ends after 30 s too",
+       {{svc::kStartPending, 0}},
+       std::vector<std::uint32_t>(30, 1000),
+       false},
+      {"stopped again right after its start", {{svc::kStartPending, 0}, {svc::kStopped, 0}}, {1000}, false},
+      {"a status that cannot be read", {{svc::kStartPending, 0}, {0, 0}}, {1000}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimServiceControl sc;
+    RecordingPause pause;
+    sc.afterStart = c.afterStart;
+    TabletServiceKeeper keeper(sc, pause, true);
+    EXPECT_EQ(keeper.Tick(), c.started);
+    EXPECT_EQ(pause.pauses, c.pauses);
+    EXPECT_EQ(sc.closes, 1);
+  }
+}
+
+TEST(TabletServiceKeeper, OnlyOnWindows7AndNeverAgainWithoutTheRights) {
+  {
+    SimServiceControl sc;
+    RecordingPause pause;
+    TabletServiceKeeper keeper(sc, pause, false);
+    EXPECT_FALSE(keeper.Tick());
+    EXPECT_EQ(sc.opens, 0);
+  }
+  {
+    SimServiceControl sc;
+    RecordingPause pause;
+    sc.managerDenied = true;
+    TabletServiceKeeper keeper(sc, pause, true);
+    EXPECT_FALSE(keeper.Tick());
+    EXPECT_FALSE(keeper.Tick());
+    EXPECT_EQ(sc.opens, 1) << "a refused service manager is not asked on every tick";
+    EXPECT_TRUE(keeper.GaveUp());
+  }
+  {
+    SimServiceControl sc;
+    RecordingPause pause;
+    sc.serviceMissing = true;
+    TabletServiceKeeper keeper(sc, pause, true);
+    EXPECT_FALSE(keeper.Tick());
+    EXPECT_FALSE(keeper.Tick());
+    EXPECT_EQ(sc.opens, 2) << "a missing service is looked for again";
+  }
+  {
+    SimServiceControl sc;
+    RecordingPause pause;
+    sc.startFails = true;
+    TabletServiceKeeper keeper(sc, pause, true);
+    EXPECT_FALSE(keeper.Tick());
+    EXPECT_TRUE(pause.pauses.empty());
+    EXPECT_EQ(sc.closes, 1);
+  }
+}
+
+}  // namespace
+}  // namespace tessaron::win

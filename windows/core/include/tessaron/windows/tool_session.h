@@ -1,0 +1,191 @@
+// The main dialog's behaviour, apart from its controls: the link state
+// machine with the firmware gate and the mode-flag query, the session,
+// screen-saver and power rules, the tablet input service keeper, and the
+// reset to defaults. The dialog feeds these classes with its timers and the
+// system's notifications and copies what they decide into its controls
+// through MainView.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tessaron/windows/hid_link.h"
+#include "tessaron/windows/service_control.h"
+#include "tessaron/windows/tool_context.h"
+
+namespace tessaron::win {
+
+// Status line texts of the main dialog.
+namespace status {
+inline constexpr std::wstring_view kLinked = L"已经链接设备";
+inline constexpr std::wstring_view kLinking = L"正在链接设备";
+inline constexpr std::wstring_view kUnlinked = L"未链接设备";
+inline constexpr std::wstring_view kFirmwareTooOld = L"设备固件版本太低";
+inline constexpr std::wstring_view kRestart = L"请重新启动计算机！";
+}  // namespace status
+
+inline constexpr std::wstring_view kMultiTouchText = L"支持Windows 7/8多点触控。";
+inline constexpr std::wstring_view kMultiTouchText2002 = L"固件版本为2.0.0.2的设备不支持该功能。";
+inline constexpr std::wstring_view kFirmwareWarning = L"触摸服务程序不支持固件版本小于2.0.0.2的设备。";
+inline constexpr std::wstring_view kPromptCaption = L"服务程序设置";
+
+// The main dialog's buttons.
+enum class MainButton { Calibrate, Settings, MultiTouch, Reset };
+
+// What the core classes ask of the main dialog.
+class MainView {
+ public:
+  virtual ~MainView() = default;
+  virtual void SetStatus(std::wstring_view text) = 0;
+  virtual void EnableButton(MainButton button, bool enable) = 0;
+  virtual void SetMultiTouchText(std::wstring_view text) = 0;
+  virtual void HideVersionDialog() = 0;
+  // A warning box with the caption "服务程序设置".
+  virtual void Warn(std::wstring_view text) = 0;
+  // The two-line yes/no prompt (CVelmira_restart); true for "是".
+  virtual bool AskYesNo(std::wstring_view line1, std::wstring_view line2) = 0;
+  // The multi-touch dialog's single-touch value (its last reading of smo_en).
+  virtual std::uint32_t SingleTouchValue() = 0;
+};
+
+// The session, screen-saver and power rules: for frames below release 0x2023,
+// smo_en is turned off while the session is locked, a screen saver runs, the
+// console is disconnected or the computer sleeps, and turned back on after.
+class SessionRules {
+ public:
+  SessionRules(ToolContext& context, TimerHost& timers);
+
+  // WM_WTSSESSION_CHANGE and WM_POWERBROADCAST by their wParam.
+  void OnSessionChange(std::uint32_t code);
+  void OnPowerEvent(std::uint32_t event);
+  // At the end of every tick of timer 1.
+  void ScreenSaverTick();
+  // Timer 2: the delayed restore; stops timer 2 in every case.
+  void OnRestoreTimer();
+  // After every link-up: suspended, was on, locked and screen saver seen := 0.
+  void ResetAfterLink();
+
+  // The value of smo_en saved around a calibration or a console disconnect.
+  std::uint32_t SavedValue() const { return saved_; }
+  void SetSavedValue(std::uint32_t v) { saved_ = v; }
+
+  bool Suspended() const { return suspended_ != 0; }
+  bool Locked() const { return locked_ != 0; }
+
+ private:
+  bool Active() const;
+  std::uint32_t SuspendSingleTouch();
+  void ResumeSingleTouch();
+
+  ToolContext& ctx_;
+  TimerHost& timers_;
+  std::uint32_t suspended_ = 0;
+  std::uint32_t wasOn_ = 0;
+  std::uint32_t locked_ = 0;
+  std::uint32_t screenSaverRunning_ = 0;
+  std::uint32_t screenSaverSeen_ = 0;
+  std::uint32_t saved_ = 0;
+};
+
+// Session codes and power events the rules act on.
+namespace wts {
+inline constexpr std::uint32_t kConsoleConnect = 1;
+inline constexpr std::uint32_t kConsoleDisconnect = 2;
+inline constexpr std::uint32_t kSessionLock = 7;
+inline constexpr std::uint32_t kSessionUnlock = 8;
+}  // namespace wts
+namespace pbt {
+inline constexpr std::uint32_t kSuspend = 4;
+inline constexpr std::uint32_t kResumeSuspend = 7;
+}  // namespace pbt
+
+// Starts Windows 7's tablet input service when it is found stopped. Each wait
+// for the start is bounded (the wait hint, held to 1..10 s) and so is the
+// whole wait (30 s), so a service that never reports running cannot hold the
+// GUI thread; a service manager that cannot be opened (missing rights) is
+// not asked again.
+class TabletServiceKeeper {
+ public:
+  static constexpr std::uint32_t kMinWaitMs = 1000;
+  static constexpr std::uint32_t kMaxWaitMs = 10000;
+  static constexpr std::uint32_t kMaxTotalWaitMs = 30000;
+
+  TabletServiceKeeper(ServiceControl& services, Pause& pause, bool windows7);
+  // True when it started the service and saw it running.
+  bool Tick();
+  bool GaveUp() const { return managerRefused_; }
+
+ private:
+  ServiceControl& services_;
+  Pause& pause_;
+  bool windows7_;
+  bool managerRefused_ = false;
+};
+
+// The link state machine of the main dialog, driven by timer 1: presence on
+// "col04", exchanges on "col03", link-up on the thirteenth tick.
+class LinkSession {
+ public:
+  static constexpr int kLinkTicks = 12;
+
+  LinkSession(ToolContext& context, MainView& view, SessionRules& rules, bool windows7or8);
+
+  // At start: links at once when "col03" is present (no delay), else shows
+  // the unlinked state.
+  void Start();
+  // Timer 1's link step.
+  void Tick();
+  // After every link-up (and at start once the dialogs exist), only while linked.
+  void QueryModeFlagAfterLink();
+  // One exchange of command 08 with its retry: byte 5 of the reply, else 0.
+  std::uint32_t QueryModeFlag();
+  // After the multi-touch dialog applied a mode: with mode flag 1 on
+  // Windows 7/8 the Settings button follows the single-touch value.
+  void ModeApplied(std::uint32_t singleTouch);
+  // After the settings dialog: `all_en` enables Calibrate (and Multi-touch on 7/8).
+  void TouchEnabledChanged(std::uint32_t allEn);
+
+  bool Linked() const { return ctx_.state.linked; }
+  int TickCount() const { return tickCount_; }
+  std::uint32_t ModeFlag() const { return modeFlag_; }
+  // The frame was refused by the firmware gate: its buttons stay disabled.
+  bool Refused() const { return refused_; }
+  CHidLink& Link() { return link_; }
+
+ private:
+  void EnableLinkedButtons();
+  void DisableAll();
+  void FirmwareGate();
+  void LinkUp();
+  void Unlink();
+
+  ToolContext& ctx_;
+  MainView& view_;
+  SessionRules& rules_;
+  bool windows7or8_;
+  CHidLink link_;
+  int tickCount_ = 0;
+  std::uint32_t modeFlag_ = 0;
+  bool refused_ = false;
+};
+
+// Button "校准": timer 1 stops and smo_en is off (when it was on) while the
+// calibration screen runs; afterwards timer 1 runs at 500 ms and smo_en comes back.
+void BeforeCalibration(ToolContext& context, SessionRules& rules, TimerHost& timers);
+void AfterCalibration(ToolContext& context, SessionRules& rules, TimerHost& timers);
+
+// Button "设置": in multi-touch mode on Windows 7/8 (smo_en, read with the
+// default 0, is not 1) the button opens Windows' own pen and touch settings;
+// this is their command line then, else empty.
+std::wstring PenSettingsCommand(ToolContext& context, bool windows7or8);
+// Around the tool's settings dialog: timer 1 stops, and afterwards runs at
+// 500 ms; then the restart marker and `all_en` are read back.
+void BeforeSettings(TimerHost& timers);
+void AfterSettings(ToolContext& context, TimerHost& timers, LinkSession& link, MainView& view);
+
+// Reset to defaults (button "重置"): asks, puts the double-click settings
+// back, resets the frame by its generation and logs off when asked to.
+void ResetToDefaults(ToolContext& context, CHidLink& link, MainView& view);
+
+}  // namespace tessaron::win

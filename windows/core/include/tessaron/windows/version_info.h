@@ -1,0 +1,40 @@
+// The version dialog's data (CVelmira_ver): the frame's identity as the
+// version query reads it on the main dialog's link, and the lines it shows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "tessaron/windows/hid_link.h"
+#include "tessaron/windows/tool_context.h"
+
+namespace tessaron::win {
+
+struct FrameIdentity {
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+  std::uint16_t release = 0;
+  std::uint32_t serial = 0;        // identity bytes 8..11
+  std::uint32_t serialSuffix = 0;  // bytes 5..7
+  std::uint32_t batchCode = 0;     // byte 17
+  std::uint32_t batchHigh = 0;     // 16 bits from bytes 14..16
+  std::uint32_t batchLow = 0;      // 20 bits from bytes 12..14
+  std::string model;               // model reply text (system ANSI code page); kept until replaced
+};
+
+// Release numbers whose frames name their model (A3 01).
+bool HasModelName(std::uint16_t release);
+
+// The version query on `link`, opened on "col03": attributes, then for
+// release 0x2018 and later the identity record (A3 00), and the model name
+// (A3 01) for the model ranges. Identity values not read are 0.
+void QueryVersion(CHidLink& link, FrameIdentity& identity);
+
+// Lines 1032..1036 of the version dialog; `model` is the model text already
+// converted from the ANSI code page.
+std::array<std::wstring, 5> VersionLines(const FrameIdentity& identity, const std::wstring& model);
+
+inline constexpr std::wstring_view kProgramVersionLine = L"服务程序版本: 2.1.5.8";
+
+}  // namespace tessaron::win

@@ -1,0 +1,108 @@
+#include "tessaron/windows/mode_keeper.h"
+
+#include <algorithm>
+
+#include "tessaron/protocol/codec.h"
+
+namespace tessaron::win {
+
+namespace p = tessaron::proto;
+
+namespace {
+constexpr RegRoot kUser = RegRoot::CurrentUser;
+}
+
+ModeKeeper::ModeKeeper(ToolContext& context, TimerHost& timers)
+    : ctx_(context), timers_(timers), link_(context.hid, context.os) {}
+
+ModeChoice ModeKeeper::Stored() {
+  ModeChoice c;
+  c.singleTouch = ctx_.registry.ReadRegDword(kUser, reg::kServiceKey, reg::kSmoEn, 1);
+  c.level = ctx_.registry.ReadRegDword(kUser, reg::kServiceKey, reg::kSmoNum, 5);
+  return c;
+}
+
+ModeChoice ModeKeeper::Refresh() {
+  const auto c = Stored();
+  singleTouch_ = c.singleTouch;
+  level_ = c.level;
+  return c;
+}
+
+void ModeKeeper::Start() {
+  const auto stored = Stored();
+  level_ = stored.level;
+  singleTouch_ = stored.singleTouch;
+  ctx_.os.SleepMs(100);
+  if (link_.FindDevice(kCommandCollection)) {
+    link_.OpenDevice(kPresenceCollection);
+    tickCount_ = 0;
+    linked_ = true;
+    ctx_.os.SleepMs(50);
+    if (ctx_.state.release > fw::kLastKeepAlive) SendModeCommand(p::encodeTouchMode(singleTouch_ != 0));
+  }
+  timers_.StartTimer(tool::kModeTimer, tool::kModeTickMs);
+}
+
+void ModeKeeper::LinkUp() {
+  link_.OpenDevice(kPresenceCollection);
+  tickCount_ = 0;
+  linked_ = true;
+  ctx_.os.SleepMs(50);
+  if (ctx_.state.release >= fw::kFirstModeCommand) SendModeCommand(p::encodeTouchMode(singleTouch_ != 0));
+}
+
+bool ModeKeeper::Tick() {
+  singleTouch_ = ctx_.registry.ReadRegDword(kUser, reg::kServiceKey, reg::kSmoEn, 1);
+  if (link_.FindDevice(kPresenceCollection)) {
+    if (!linked_ && tickCount_ < kLinkTicks) {
+      ++tickCount_;
+    } else if (!linked_ && tickCount_ == kLinkTicks) {
+      LinkUp();
+    }
+    const auto release = ctx_.state.release;
+    if (release < fw::kFirstModeCommand && singleTouch_ != 0 && link_.FindDevice(kCommandCollection) &&
+        release >= fw::kFirstReporting) {
+      SendModeCommand(p::encodeKeepAlive());
+    }
+    return false;
+  }
+  if (linked_) {
+    link_.SignalReadEvent();
+    ctx_.os.SleepMs(200);
+    link_.CloseDevice();
+    tickCount_ = 0;
+    linked_ = false;
+    return true;
+  }
+  tickCount_ = 0;
+  return false;
+}
+
+std::uint32_t ModeKeeper::Apply(bool multiTouchTicked, std::uint32_t level) {
+  level_ = std::clamp(level, kMinLevel, kMaxLevel);
+  singleTouch_ = multiTouchTicked ? 0 : 1;
+  ctx_.registry.WriteRegDword(kUser, reg::kServiceKey, reg::kSmoEn, singleTouch_);
+  ctx_.registry.WriteRegDword(kUser, reg::kServiceKey, reg::kSmoNum, level_);
+  if (link_.FindDevice(kCommandCollection) && ctx_.state.release > fw::kLastKeepAlive) {
+    SendModeCommand(p::encodeTouchMode(singleTouch_ != 0));
+  }
+  return singleTouch_;
+}
+
+void ModeKeeper::Stop() {
+  timers_.StopTimer(tool::kModeTimer);
+  link_.CloseDevice();
+  linked_ = false;
+}
+
+void ModeKeeper::SendModeCommand(const proto::Report& command) {
+  CHidLink once(ctx_.hid, ctx_.os);
+  once.OpenDevice(kCommandCollection);
+  ctx_.os.SleepMs(50);
+  once.WriteReport(command);
+  ctx_.os.SleepMs(50);
+  once.CloseDevice();
+}
+
+}  // namespace tessaron::win

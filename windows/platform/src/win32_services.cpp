@@ -1,0 +1,45 @@
+#include "tessaron/windows/platform/win32_services.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace tessaron::win {
+
+Win32ServiceControl::~Win32ServiceControl() { Close(); }
+
+ServiceControl::Opened Win32ServiceControl::Open(std::wstring_view service) {
+  Close();
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, GENERIC_EXECUTE);
+  if (!manager) return Opened::NoManager;
+  SC_HANDLE handle = OpenServiceW(manager, std::wstring(service).c_str(),
+                                  SERVICE_STOP | SERVICE_START | SERVICE_QUERY_STATUS);
+  if (!handle) {
+    CloseServiceHandle(manager);
+    return Opened::NoService;
+  }
+  manager_ = manager;
+  service_ = handle;
+  return Opened::Yes;
+}
+
+bool Win32ServiceControl::QueryStatus(ServiceStatus& out) {
+  if (!service_) return false;
+  SERVICE_STATUS status{};
+  if (!QueryServiceStatus(static_cast<SC_HANDLE>(service_), &status)) return false;
+  out.state = status.dwCurrentState;
+  out.waitHintMs = status.dwWaitHint;
+  return true;
+}
+
+bool Win32ServiceControl::Start() {
+  return service_ && StartServiceW(static_cast<SC_HANDLE>(service_), 0, nullptr) != FALSE;
+}
+
+void Win32ServiceControl::Close() {
+  if (service_) CloseServiceHandle(static_cast<SC_HANDLE>(service_));
+  if (manager_) CloseServiceHandle(static_cast<SC_HANDLE>(manager_));
+  service_ = manager_ = nullptr;
+}
+
+}  // namespace tessaron::win
