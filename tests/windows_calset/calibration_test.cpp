@@ -257,8 +257,6 @@ TEST_P(WholeRun, AnswersCarrySixteenthsAndTargetsFollowTheNotices) {
   Rig rig(GetParam().w, GetParam().h);
   const CalLayout& layout = rig.screen->Layout();
   rig.screen->Open();
-  EXPECT_EQ(rig.timers.Interval(CalibrationScreen::kTickTimer), 500u);
-  EXPECT_EQ(rig.timers.Interval(CalibrationScreen::kRevealTimer), 50u);
   ASSERT_TRUE(rig.log.WaitFor("hide"));
 
   // The answers are the same on every screen: the frame knows its own edges.
@@ -304,6 +302,8 @@ TEST(CalibrationScreen, DecliningSendsOneReset) {
 TEST(CalibrationScreen, FirstDrawingThenTicksCountDownAndPulse) {
   Rig rig(1920, 1080, Silent());
   rig.screen->Open();
+  EXPECT_EQ(rig.timers.Interval(CalibrationScreen::kTickTimer), 500u);
+  EXPECT_EQ(rig.timers.Interval(CalibrationScreen::kRevealTimer), 50u);
   rig.screen->OnTimer(CalibrationScreen::kRevealTimer);
   EXPECT_EQ(rig.timers.Interval(CalibrationScreen::kRevealTimer), 0u) << "timer 10 runs once";
   for (int i = 0; i < 4; ++i) rig.screen->OnTimer(CalibrationScreen::kTickTimer);

@@ -47,10 +47,12 @@ CalibrationScreen::~CalibrationScreen() {
 
 void CalibrationScreen::Open() {
   link_.OpenDevice(kCommandCollection);
-  readerRunning_ = true;
-  reader_ = std::thread([this] { ReaderMain(); });
+  // The timers first: a quick frame may have the reader restart timer 1
+  // before this thread would come to it.
   timers_.StartTimer(kTickTimer, kTickMs);
   timers_.StartTimer(kRevealTimer, kRevealMs);
+  readerRunning_ = true;
+  reader_ = std::thread([this] { ReaderMain(); });
 }
 
 CalDrawing CalibrationScreen::LastDrawing() const {
