@@ -1,89 +1,126 @@
 #!/usr/bin/env bash
-# Brimlet.exe under wine with a stand-in Tessaron.exe that records its
-# command line, owns the window "Tessaron" and closes the window "Brimlet".
-# Usage: smoke.sh <Brimlet.exe> <stand-in .exe>
+# Brimlet.exe under wine with the real Tessaron.exe beside it. What the tool
+# was started with is read from the first line it writes to its log
+# (%LOCALAPPDATA%\Tessaron\tessaron.log); windows and controls through wintext.exe.
+# Usage: smoke.sh <Brimlet.exe> <Tessaron.exe> <wintext.exe>
 set -uo pipefail
 brimlet="$1"
-standin="$2"
+tool="$2"
+wintext="$3"
 source "$TESSARON_WINE_ENV"
 wine_env_init "$TESSARON_WINE_STATE"
 work="$WINE_STATE/brimlet"
 rm -rf "$work"
+started_all=$SECONDS
 # app/: the launcher beside the tool; empty/: no tool; tools-new/: a folder
 # whose name holds "-n".
 for dir in app empty tools-new; do
   mkdir -p "$work/$dir"
   cp "$brimlet" "$work/$dir/Brimlet.exe"
 done
-cp "$standin" "$work/app/Tessaron.exe"
-cp "$standin" "$work/tools-new/Tessaron.exe"
+cp "$tool" "$work/app/Tessaron.exe"
+cp "$tool" "$work/tools-new/Tessaron.exe"
 
-# launch <dir> [args...]: runs Brimlet there until it ends (60 s at most);
-# sets $elapsed (seconds, fractional) and $rc.
-launch() {
-  local dir="$1"
+ask() { wine "$wintext" "$@" 2>/dev/null </dev/null | tr -d '\r'; }
+says() {
+  local want="$1"
   shift
-  local start
-  start=$(date +%s.%N)
-  timeout 60 wine "$work/$dir/Brimlet.exe" "$@" >"$work/brimlet.out" 2>"$work/brimlet.err" </dev/null
-  rc=$?
-  elapsed=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
-  echo "Brimlet $* ended after ${elapsed} s (exit $rc)"
+  [ "$(ask "$@")" = "$want" ]
 }
-log_of() { tr -d '\r' <"$work/$1/standin.log" 2>/dev/null; }
-# The stand-in's start line: its whole command line.
-started_with() { log_of "$1" | grep -qxF "start \"$(winepath -w "$work/$1/Tessaron.exe" 2>/dev/null)\" $2"; }
-# wait_log <dir> <line>: the stand-in writes <line> within 15 s.
-wait_log() {
-  for _ in $(seq 150); do
-    log_of "$1" | grep -qx -- "$2" && return 0
+within() {
+  local limit=$(($1 * 10))
+  shift
+  for _ in $(seq "$limit"); do
+    "$@" && return 0
     sleep 0.1
   done
   return 1
 }
+tool_log() { cat "$WINEPREFIX"/drive_c/users/*/AppData/Local/Tessaron/tessaron.log 2>/dev/null | tr -d '\r'; }
+clear_tool_log() { rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Local/Tessaron/tessaron.log; }
+# started_with <dir> <argument>: the tool's log holds its start with that command line.
+started_with() {
+  tool_log | grep -qE "^[0-9-]+ [0-9:.]+ start $(printf '%s' "\"$(winepath -w "$work/$1/Tessaron.exe" 2>/dev/null)\" $2" | sed 's/[][\.*^$\\]/\\&/g')\$"
+}
+starts() { tool_log | grep -c ' start ' || true; }
+tool_gone() { says 0 exists Tessaron; }
+end_tool() {
+  ask post Tessaron selfclose >/dev/null
+  within 20 tool_gone
+}
+
+# launch <dir> [args...]: runs Brimlet there until it ends (60 s at most),
+# reading its log view and its visibility while it lives; sets $elapsed
+# (seconds, fractional), $rc, $brimlet_log and $brimlet_seen_visible.
+launch() {
+  local dir="$1"
+  shift
+  local start pid
+  start=$(date +%s.%N)
+  timeout 60 wine "$work/$dir/Brimlet.exe" "$@" >"$work/brimlet.out" 2>"$work/brimlet.err" </dev/null &
+  pid=$!
+  brimlet_log=""
+  brimlet_seen_visible=0
+  for _ in $(seq 40); do
+    if says 1 exists Brimlet; then
+      brimlet_log="$(ask text Brimlet 1000)"
+      says 1 visible Brimlet && brimlet_seen_visible=1
+      break
+    fi
+    sleep 0.1
+  done
+  wait "$pid"
+  rc=$?
+  elapsed=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
+  echo "Brimlet $* ended after ${elapsed} s (exit $rc)"
+}
 at_least() { awk -v e="$1" -v m="$2" 'BEGIN { exit !(e >= m) }'; }
 
 # -n: the tool starts visible, closes the hidden launcher, and keeps running.
+clear_tool_log
 launch app -n
 expect "Brimlet -n ends when the tool closes it" test "$rc" -eq 0
 expect "the tool was started with -n" started_with app "-n"
-expect "the tool closed Brimlet's hidden window" wait_log app "closed-brimlet visible=0"
+expect "the tool shows its dialog" within 20 says 1 visible Tessaron
+expect "Brimlet's window stayed hidden" test "$brimlet_seen_visible" -eq 0
 expect "Brimlet's log holds the banner and its command line" \
-  bash -c "tr -d '\r' <'$work/app/standin.log' | grep -q '^brimlet-log ---- Velmira Startup Program ----|.*Brimlet.exe.* -n|'"
-expect "a UTF-8 .rc file gives the Chinese text" wait_log app "resource-text 触摸服务程序"
-expect "the manifest selects the common controls 6" \
-  bash -c "tr -d '\r' <'$work/app/standin.log' | grep -qi '^comctl32 .*common-controls.*_6\.0\.'"
+  bash -c "printf '%s' \"\$1\" | grep -q -- '---- Velmira Startup Program ----' && printf '%s' \"\$1\" | grep -q 'Brimlet.exe.* -n'" _ "$brimlet_log"
 
 # -close: the registered message reaches the running tool, which quits; the
 # launcher ends on its own 5 s later.
 launch app -close
-expect "the tool quit on the registered message" wait_log app "close-message"
+expect "the tool quit on the registered message" within 20 tool_gone
 expect "Brimlet -close ends by itself after about 5 s" at_least "$elapsed" 4.5
-expect "Brimlet -close started nothing" test "$(log_of app | grep -c '^start ')" -eq 1
+expect "Brimlet -close started nothing" test "$(starts)" -eq 1
+expect "the tool's log shows its orderly end" bash -c "tool_log() { $(declare -f tool_log | tail -n +2); }; tool_log | grep -q ' end\$'"
 
-export STANDIN_EXIT_AFTER_CLOSE=1
-# -S in upper case: the tool gets -s.
-rm -f "$work/app/standin.log"
+# -S in upper case: the tool gets -s and stays in the tray.
+clear_tool_log
 launch app -S
 expect "Brimlet -S ends when the tool closes it" test "$rc" -eq 0
 expect "the tool was started with -s" started_with app "-s"
+expect "... and keeps its dialog hidden" says 0 visible Tessaron
+expect "... until the close message ends it" end_tool
 
 # -uac on a system of major version 6 (wine reports 6.1): started through
 # the elevation verb, in the tray unless -n is given.
-rm -f "$work/app/standin.log"
+clear_tool_log
 launch app -uac
 expect "Brimlet -uac ends when the tool closes it" test "$rc" -eq 0
-expect "the elevated tool closed Brimlet" wait_log app "closed-brimlet visible=0"
-expect "the elevated start passed -s" bash -c "tr -d '\r' <'$work/app/standin.log' | grep -q '^start .*Tessaron.exe\"\\? -s\$'"
+expect "the elevated start passed -s" bash -c "$(declare -f tool_log); tool_log | grep -q ' start .*Tessaron.exe\"\\? -s\$'"
+expect "the elevated tool keeps its dialog hidden" says 0 visible Tessaron
+expect "the elevated tool ends on the close message" end_tool
 
 # A folder named with "-n" counts as "-N": the whole command line is searched.
+clear_tool_log
 launch tools-new -s
 expect "in a folder holding -n, Brimlet -s starts the tool with -n" started_with tools-new "-n"
+expect "the tool from tools-new ends on the close message" end_tool
 
 # No Tessaron.exe beside the launcher: it ends by itself after about 5 s.
 launch empty -n
 expect "without Tessaron.exe Brimlet ends by itself" test "$rc" -eq 0
 expect "... after about 5 s" at_least "$elapsed" 4.5
-unset STANDIN_EXIT_AFTER_CLOSE
 
+echo "wine_brimlet took $((SECONDS - started_all)) s"
 smoke_summary

@@ -40,6 +40,9 @@ start_tool() {
 }
 tool_gone() { says 0 exists Tessaron; }
 
+# A fresh registry: the other tests of this prefix leave values of the tool's key.
+reg_ delete 'HKCU\Software\Velmira' /f
+
 # ---- a start in the tray --------------------------------------------------------
 reg_ add "HKCU\\$run" /v "Velmira Service.exe" /d "x" /f
 reg_ add "HKCU\\$run" /v "Velmira Tool Menu.exe" /d "x" /f
@@ -92,15 +95,42 @@ expect "the program's version line" says "服务程序版本: 2.1.5.8" text "服
 ask click "服务程序版本信息" 1 >/dev/null
 expect "its OK button hides it" within 10 says 0 visible "服务程序版本信息"
 
+# ---- hiding and showing: Esc, the tray icon's callback, the tray menu -------------------
+ask post Tessaron 0x0111 2 0 >/dev/null  # WM_COMMAND IDCANCEL, as Esc sends it
+expect "Esc hides the dialog into the tray" within 10 says 0 visible Tessaron
+expect "... and the program keeps running" says 1 exists Tessaron
+ask post Tessaron 1124 0 515 >/dev/null
+sleep 1
+expect "a double click reported for another icon id is ignored" says 0 visible Tessaron
+ask post Tessaron 1124 128 515 >/dev/null
+expect "a double click on the tray icon (id 128) shows the dialog" within 10 says 1 visible Tessaron
+ask post Tessaron 0x0111 2 0 >/dev/null  # WM_COMMAND IDCANCEL, as Esc sends it
+expect "Esc hides it again" within 10 says 0 visible Tessaron
+ask post Tessaron 0x0111 1125 0 >/dev/null
+expect "the tray menu's \"显示\" (1125) shows it" within 10 says 1 visible Tessaron
+
 # ---- the registered message ends the tool ---------------------------------------------
 ask post Tessaron selfclose >/dev/null
 expect "the registered close message ends the tool" within 20 tool_gone
+
+# ---- the tray menu's "退出" ends the tool -------------------------------------------------
+start_tool -s
+expect "-s again: the tool's window exists" within 30 says 1 exists Tessaron
+ask post Tessaron 0x0111 1126 0 >/dev/null
+expect "the tray menu's \"退出\" (1126) ends the tool" within 20 tool_gone
+expect "the log shows the orderly end" bash -c "cat \"\$WINEPREFIX\"/drive_c/users/*/AppData/Local/Tessaron/tessaron.log | tr -d '\r' | tail -n 1 | grep -q ' end\$'"
+
+# ---- a full log moves aside -------------------------------------------------------------
+logdir="$(dirname "$(ls "$WINEPREFIX"/drive_c/users/*/AppData/Local/Tessaron/tessaron.log)")"
+head -c 300000 /dev/zero | tr '\0' 'x' >"$logdir/tessaron.log"
 
 # ---- a start with -n ---------------------------------------------------------------------
 start_tool -n
 expect "-n: the dialog shows" within 30 says 1 visible Tessaron
 ask post Tessaron selfclose >/dev/null
 expect "... and ends on the close message" within 20 tool_gone
+expect "a log past 256 KB moved to tessaron.log.old" test "$(stat -c %s "$logdir/tessaron.log.old" 2>/dev/null || echo 0)" -ge 262144
+expect "... and a new one began" test "$(stat -c %s "$logdir/tessaron.log")" -lt 4096
 
 echo "wine_tool took $((SECONDS - started_all)) s"
 smoke_summary

@@ -10,7 +10,8 @@
 //                                  opens does not hold this program)
 //   mouse-click <title> <id>       posts a left click at the control's top left corner
 //                                  (a SysLink then notifies its dialog itself)
-//   post <title> <message>         posts a message (a number, or "selfclose")
+//   post <title> <message> [w l]   posts a message (a number, or "selfclose") with
+//                                  optional wParam and lParam (numbers)
 //   send <title> <message>         sends a message and returns when handled
 //   keep-window <title> <seconds>  owns a window with that title until it gets
 //                                  WM_CLOSE ("closed") or the time is up ("timeout")
@@ -85,7 +86,11 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (!window || argc < 4) return 1;
-  if (command == L"post") return PostMessageW(window, MessageOf(argv[3]), 0, 0) ? 0 : 1;
+  if (command == L"post") {
+    const WPARAM w = argc > 4 ? WPARAM(std::wcstoul(argv[4], nullptr, 0)) : 0;
+    const LPARAM l = argc > 5 ? LPARAM(std::wcstoul(argv[5], nullptr, 0)) : 0;
+    return PostMessageW(window, MessageOf(argv[3]), w, l) ? 0 : 1;
+  }
   if (command == L"send") {
     SendMessageW(window, MessageOf(argv[3]), 0, 0);
     return 0;

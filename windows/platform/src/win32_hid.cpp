@@ -6,6 +6,9 @@
 #include <atomic>
 #include <memory>
 #include <new>
+#include <string>
+
+#include "tessaron/windows/platform/win32_log.h"
 
 // The HID header declares C functions without a C++ guard.
 extern "C" {
@@ -47,6 +50,8 @@ class Win32HidPort : public HidPort {
                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     write_ = CreateFileW(path.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+    const DWORD error = GetLastError();
+    if (!Handles().any()) LogFailure(L"CreateFileW " + path, error);
     return Handles();
   }
 
@@ -70,7 +75,11 @@ class Win32HidPort : public HidPort {
     ResetEvent(writeOv_.hEvent);
     writeOv_.Offset = writeOv_.OffsetHigh = 0;
     if (WriteFile(write_, writeBuf_.data(), DWORD(writeBuf_.size()), nullptr, &writeOv_)) return true;
-    if (GetLastError() != ERROR_IO_PENDING) return false;
+    const DWORD error = GetLastError();
+    if (error != ERROR_IO_PENDING) {
+      LogFailure(L"WriteFile", error);
+      return false;
+    }
     writePending_ = true;
     return true;
   }
@@ -127,7 +136,10 @@ class Win32HidPort : public HidPort {
     if (attr_ == INVALID_HANDLE_VALUE) return {};
     HIDD_ATTRIBUTES a{};
     a.Size = sizeof a;
-    if (!HidD_GetAttributes(attr_, &a)) return {};
+    if (!HidD_GetAttributes(attr_, &a)) {
+      LogFailure(L"HidD_GetAttributes", GetLastError());
+      return {};
+    }
     return {a.VendorID, a.ProductID, a.VersionNumber};
   }
 
@@ -159,7 +171,10 @@ HidWalk Win32HidSystem::WalkInterfaces(const std::function<bool(const std::wstri
   GUID guid;
   HidD_GetHidGuid(&guid);
   HDEVINFO set = SetupDiGetClassDevsW(&guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-  if (set == INVALID_HANDLE_VALUE) return HidWalk::Failed;
+  if (set == INVALID_HANDLE_VALUE) {
+    LogFailure(L"SetupDiGetClassDevsW", GetLastError());
+    return HidWalk::Failed;
+  }
   HidWalk result = HidWalk::Finished;
   for (DWORD index = 0;; ++index) {
     SP_DEVICE_INTERFACE_DATA itf{};

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "tessaron/windows/platform/win32_log.h"
+
 namespace tessaron::win {
 
 namespace {
@@ -12,8 +14,10 @@ HKEY RootKey(RegRoot) { return HKEY_CURRENT_USER; }
 HKEY CreateKey(RegRoot root, std::wstring_view subkey, DWORD options) {
   HKEY key = nullptr;
   DWORD disposition = 0;
-  if (RegCreateKeyExW(RootKey(root), std::wstring(subkey).c_str(), 0, nullptr, options, KEY_ALL_ACCESS, nullptr,
-                      &key, &disposition) != ERROR_SUCCESS) {
+  const LONG rc = RegCreateKeyExW(RootKey(root), std::wstring(subkey).c_str(), 0, nullptr, options, KEY_ALL_ACCESS,
+                                  nullptr, &key, &disposition);
+  if (rc != ERROR_SUCCESS) {
+    LogFailure(L"RegCreateKeyExW " + std::wstring(subkey), DWORD(rc));
     return nullptr;
   }
   return key;
@@ -28,6 +32,7 @@ bool WriteText(RegRoot root, std::wstring_view subkey, std::wstring_view name, s
   const LONG rc = RegSetValueExW(key, std::wstring(name).c_str(), 0, REG_SZ,
                                  reinterpret_cast<const BYTE*>(value.c_str()), bytes);
   RegCloseKey(key);
+  if (rc != ERROR_SUCCESS) LogFailure(L"RegSetValueExW " + std::wstring(name), DWORD(rc));
   return rc == ERROR_SUCCESS;
 }
 
@@ -53,6 +58,7 @@ bool Win32RegistryStore::WriteRegDword(RegRoot root, std::wstring_view subkey, s
   const LONG rc = RegSetValueExW(key, std::wstring(name).c_str(), 0, REG_DWORD,
                                  reinterpret_cast<const BYTE*>(&data), sizeof data);
   RegCloseKey(key);
+  if (rc != ERROR_SUCCESS) LogFailure(L"RegSetValueExW " + std::wstring(name), DWORD(rc));
   return rc == ERROR_SUCCESS;
 }
 

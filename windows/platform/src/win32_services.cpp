@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tessaron/windows/platform/win32_log.h"
+
 namespace tessaron::win {
 
 Win32ServiceControl::~Win32ServiceControl() { Close(); }
@@ -11,10 +13,16 @@ Win32ServiceControl::~Win32ServiceControl() { Close(); }
 ServiceControl::Opened Win32ServiceControl::Open(std::wstring_view service) {
   Close();
   SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, GENERIC_EXECUTE);
-  if (!manager) return Opened::NoManager;
+  if (!manager) {
+    LogFailure(L"OpenSCManagerW", GetLastError());
+    return Opened::NoManager;
+  }
   SC_HANDLE handle = OpenServiceW(manager, std::wstring(service).c_str(),
                                   SERVICE_STOP | SERVICE_START | SERVICE_QUERY_STATUS);
   if (!handle) {
+    // A system without the service is no failure worth a line on every tick.
+    const DWORD error = GetLastError();
+    if (error != ERROR_SERVICE_DOES_NOT_EXIST) LogFailure(L"OpenServiceW " + std::wstring(service), error);
     CloseServiceHandle(manager);
     return Opened::NoService;
   }
@@ -33,7 +41,10 @@ bool Win32ServiceControl::QueryStatus(ServiceStatus& out) {
 }
 
 bool Win32ServiceControl::Start() {
-  return service_ && StartServiceW(static_cast<SC_HANDLE>(service_), 0, nullptr) != FALSE;
+  if (!service_) return false;
+  if (StartServiceW(static_cast<SC_HANDLE>(service_), 0, nullptr)) return true;
+  LogFailure(L"StartServiceW", GetLastError());
+  return false;
 }
 
 void Win32ServiceControl::Close() {
