@@ -75,6 +75,9 @@ mouse='HKCU\Control Panel\Mouse'
 runonce='HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce'
 reg_set "$mouse" DoubleClickSpeed REG_SZ 480
 reg_set "$mouse" DoubleClickHeight REG_SZ 40
+# RunOnce exists on every Windows (and is not volatile): made here if the
+# prefix lacks it, so that the marker never creates it as a volatile key.
+wine reg add "$runonce" /f >/dev/null 2>&1
 wine reg delete "$runonce" /v Velmira_restart /f >/dev/null 2>&1
 start_sim set 3012
 out="$(ui wait 服务程序设置 15000 sleep 300 texts 服务程序设置 pos 服务程序设置 1045 pos 服务程序设置 1046 \
@@ -102,6 +105,7 @@ expect "no log-off after 否" bash -c "! tr -d '\r' <'$work/sim.out' | grep -qx 
 expect "DoubleClickSpeed holds 1100 - 670" test "$(reg_get "$mouse" DoubleClickSpeed)" = 430
 expect "the restart marker is set" test "$(reg_get "$runonce" Velmira_restart)" = RunOnce
 wait "$sim_pid" 2>/dev/null
+wine reg delete "$runonce" /v Velmira_restart /f >/dev/null 2>&1
 
 # No frame: the error box comes once and the dialog closes without changes.
 reg_set "$mouse" DoubleClickSpeed REG_SZ 480
