@@ -8,7 +8,7 @@ set(TESSARON_OTHER_BUILD_DIRS
   windows/launcher
   windows/tool
   windows/dist)
-tessaron_add_dirs(
+set(_dirs
   simframe
   linux/link
   linux/config
@@ -21,3 +21,13 @@ tessaron_add_dirs(
   rig/gadget
   rig/guest
   rig)
+# A checking build (cmake/TessaronSanitize.cmake) has no rig, no install
+# checks and no demo: nothing its tests run.
+if(TESSARON_SANITIZE OR TESSARON_FUZZ)
+  list(REMOVE_ITEM _dirs linux/demo linux/install rig/gadget rig/guest rig)
+  list(APPEND TESSARON_OTHER_BUILD_DIRS linux/demo linux/install)
+endif()
+if(TESSARON_FUZZ)
+  list(APPEND _dirs fuzz)
+endif()
+tessaron_add_dirs(${_dirs})

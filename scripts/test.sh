@@ -81,10 +81,28 @@ windows_configure() {
 windows_build() { cmake --build build-win -j "$jobs"; }
 windows_tests() { run_ctest "$logs/windows.log" --test-dir build-win --output-on-failure; }
 
+# Checking builds, each in its own directory: the whole native suite under
+# AddressSanitizer + UndefinedBehaviorSanitizer; the fuzz targets briefly on
+# their seed corpora.
+asan_configure() {
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARON_SANITIZE=address,undefined
+}
+asan_build() { cmake --build build-asan -j "$jobs"; }
+asan_tests() {
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE '^rig' 2>&1 | tee "$logs/asan.log"
+  return "${PIPESTATUS[0]}"
+}
+fuzz_runs() { bash scripts/fuzz.sh 20; }
+
 stage "native: configure" native_configure
 stage "native: build" native_build
 stage "native: tests (CTest)" native_tests
 stage "kernel rig figures" rig_figures
+stage "asan+ubsan: configure" asan_configure
+stage "asan+ubsan: build" asan_build
+stage "asan+ubsan: native suite" asan_tests
+stage "fuzz: seed corpora, 20 s each" fuzz_runs
 if [ -f cmake/mingw-w64-x86_64.cmake ]; then
   stage "windows: configure" windows_configure
   stage "windows: build" windows_build

@@ -8,18 +8,18 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
-#include <QtEndian>
 
 #include <signal.h>
 
 #include <cerrno>
+
+#include "instance_message.h"
 
 namespace {
 
 // A message travels as a 4-byte big-endian length and its UTF-8 bytes; the
 // receiver answers with one acknowledgement byte once it has it whole.
 constexpr char kAck = 0x06;
-constexpr int kHeaderBytes = 4;
 constexpr int kRetryMs = 50;
 
 QString runtimeDir() { return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation); }
@@ -74,11 +74,8 @@ bool SingleInstance::lockHolderAlive() const {
 
 bool SingleInstance::sendMessage(const QString& message, int timeout) {
   if (owner_) return false;
-  const QByteArray payload = message.toUtf8();
-  if (payload.size() > kMaxMessageBytes) return false;
-  QByteArray frame(kHeaderBytes, '\0');
-  qToBigEndian(quint32(payload.size()), frame.data());
-  frame += payload;
+  const QByteArray frame = tessaron::app::encodeMessageFrame(message, kMaxMessageBytes);
+  if (frame.isEmpty()) return false;
 
   QDeadlineTimer deadline(timeout);
   for (;;) {
@@ -118,16 +115,17 @@ void SingleInstance::onNewConnection() {
     // A peer that never finishes its message is dropped.
     QTimer::singleShot(kDefaultTimeoutMs, socket, [socket] { socket->abort(); });
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-      if (socket->bytesAvailable() < kHeaderBytes) return;
-      const QByteArray header = socket->peek(kHeaderBytes);
-      const quint32 size = qFromBigEndian<quint32>(header.constData());
-      if (size > quint32(kMaxMessageBytes)) {
+      using tessaron::app::MessageFrame;
+      QString message;
+      qsizetype consumed = 0;
+      const MessageFrame got = tessaron::app::decodeMessageFrame(
+          socket->peek(tessaron::app::kMessageHeaderBytes + kMaxMessageBytes), kMaxMessageBytes, &message, &consumed);
+      if (got == MessageFrame::TooLarge) {
         socket->abort();
         return;
       }
-      if (socket->bytesAvailable() < kHeaderBytes + qint64(size)) return;
-      socket->read(kHeaderBytes);
-      const QString message = QString::fromUtf8(socket->read(size));
+      if (got == MessageFrame::Incomplete) return;
+      socket->read(consumed);
       // One message per connection: whatever follows is not read.
       disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
       // Acknowledge before acting: acting on "-C" ends this process.

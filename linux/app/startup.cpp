@@ -1,9 +1,11 @@
 #include "startup.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include "mainwindow.h"
 #include "single_instance.h"
+#include "xml_class.h"
 
 namespace tessaron::app {
 
@@ -30,6 +32,14 @@ int run(const QStringList& arguments, SingleInstance& instance, const WindowFact
     instance.sendMessage(QStringLiteral("-W"));
     return 0;
   }
+  // A settings file that cannot be read is found while the dialogs are being
+  // built: tell the user in a box that does not hold up the start.
+  XML_CLASS::setNoticeHandler([](const QString& message) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tessaron"), message);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+  });
   const std::unique_ptr<MainWindow> window = makeWindow();
   QObject::connect(&instance, &SingleInstance::messageReceived, window.get(), &MainWindow::handleMessage);
   if (options.show) window->show();

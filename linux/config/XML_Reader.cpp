@@ -1,6 +1,9 @@
 #include "XML_Reader.h"
 
+#include <QBuffer>
 #include <QIODevice>
+
+#include "settings_file.h"
 
 xml_reader::xml_reader() : XmlData(xmlDataDefaults()) {}
 
@@ -13,9 +16,47 @@ XML_DATA xml_reader::read(QIODevice* device) {
   return XmlData;
 }
 
-int xml_reader::readInt() {
+bool xml_reader::readWhole(const QByteArray& bytes, QString* reason) {
+  QByteArray text = bytes;
+  QBuffer buffer(&text);
+  buffer.open(QIODevice::ReadOnly);
+  read(&buffer);
+  const bool whole = !hasError() || text.trimmed().isEmpty();
+  if (!whole && reason) *reason = QStringLiteral("%1 at line %2").arg(errorString()).arg(lineNumber());
+  if (!whole) {
+    // The stream reader refuses a whole buffer for one bad byte before it
+    // hands out any element, so read again up to that byte.
+    const qsizetype valid = tessaron::config::validUtf8Prefix(text);
+    if (valid < text.size()) {
+      QByteArray prefix = text.left(valid);
+      QBuffer before(&prefix);
+      before.open(QIODevice::ReadOnly);
+      read(&before);
+      if (reason) *reason = QStringLiteral("a byte that is not UTF-8 at offset %1").arg(valid);
+    }
+  }
+  // Give back what the parser held; a big document would otherwise keep
+  // its buffers alive for the life of the store.
+  clear();
+  return whole;
+}
+
+// A value counts only when its element ends cleanly: where the document
+// breaks off inside an element, that value keeps what it held.
+void xml_reader::readText(QString& into) {
+  const QString text = readElementText();
+  if (!hasError()) into = text;
+}
+
+void xml_reader::readInt(int& into) {
   // toInt leaves 0 when the text is not a decimal number.
-  return readElementText().toInt(nullptr, 10);
+  const QString text = readElementText();
+  if (!hasError()) into = text.toInt(nullptr, 10);
+}
+
+void xml_reader::readLong(long& into) {
+  const QString text = readElementText();
+  if (!hasError()) into = text.toLong(nullptr, 10);
 }
 
 void xml_reader::read_data() {
@@ -41,9 +82,9 @@ void xml_reader::read_easysetting() {
     if (isEndElement() && name() == QLatin1String("easysetting")) break;
     if (!isStartElement()) continue;
     if (name() == QLatin1String("ENVIRONMENT"))
-      d.Environment = readElementText();
+      readText(d.Environment);
     else if (name() == QLatin1String("USE"))
-      d.Use = readElementText();
+      readText(d.Use);
   }
 }
 
@@ -54,21 +95,21 @@ void xml_reader::read_setting() {
     if (isEndElement() && name() == QLatin1String("setting")) break;
     if (!isStartElement()) continue;
     if (name() == QLatin1String("ALL_EN"))
-      d.all_en = readInt();
+      readInt(d.all_en);
     else if (name() == QLatin1String("RB_EN"))
-      d.rb_en = readInt();
+      readInt(d.rb_en);
     else if (name() == QLatin1String("RB_DURATION"))
-      d.rb_duration = readInt();
+      readInt(d.rb_duration);
     else if (name() == QLatin1String("RB_RAN"))
-      d.rb_ran = readInt();
+      readInt(d.rb_ran);
     else if (name() == QLatin1String("DB_SPEED"))
-      d.db_speed = readInt();
+      readInt(d.db_speed);
     else if (name() == QLatin1String("DB_RAN"))
-      d.db_ran = readInt();
+      readInt(d.db_ran);
     else if (name() == QLatin1String("WHEEL_EN"))
-      d.wheel_en = readInt();
+      readInt(d.wheel_en);
     else if (name() == QLatin1String("WHEEL_SEN"))
-      d.wheel_sen = readInt();
+      readInt(d.wheel_sen);
   }
 }
 
@@ -79,9 +120,9 @@ void xml_reader::read_smoothing() {
     if (isEndElement() && name() == QLatin1String("smoothing")) break;
     if (!isStartElement()) continue;
     if (name() == QLatin1String("SMO_EN"))
-      d.smo_en = readInt();
+      readInt(d.smo_en);
     else if (name() == QLatin1String("SMO_LV"))
-      d.smo_lv = readInt();
+      readInt(d.smo_lv);
   }
 }
 
@@ -93,24 +134,24 @@ void xml_reader::read_connect() {
     if (isEndElement() && name() == QLatin1String("connect")) break;
     if (!isStartElement()) continue;
     if (name() == QLatin1String("CONNECT"))
-      d.connect = readInt();
+      readInt(d.connect);
     else if (name() == QLatin1String("TUIO_EN"))
-      d.TUIO_en = readInt();
+      readInt(d.TUIO_en);
     else if (name() == QLatin1String("OS_EN"))
-      d.OS_en = readInt();
+      readInt(d.OS_en);
     else if (name() == QLatin1String("UARTPORT"))
-      d.uartport = readElementText();
+      readText(d.uartport);
     else if (name() == QLatin1String("BAUDRATE"))
-      p.BaudRate = BaudRateType(readInt());
+      readEnum(p.BaudRate);
     else if (name() == QLatin1String("DATABITS"))
-      p.DataBits = DataBitsType(readInt());
+      readEnum(p.DataBits);
     else if (name() == QLatin1String("FLOWCONTROL"))
-      p.FlowControl = FlowType(readInt());
+      readEnum(p.FlowControl);
     else if (name() == QLatin1String("PARITY"))
-      p.Parity = ParityType(readInt());
+      readEnum(p.Parity);
     else if (name() == QLatin1String("STOPBITS"))
-      p.StopBits = StopBitsType(readInt());
+      readEnum(p.StopBits);
     else if (name() == QLatin1String("TIMEOUT"))
-      p.Timeout_Millisec = readElementText().toLong(nullptr, 10);
+      readLong(p.Timeout_Millisec);
   }
 }

@@ -16,6 +16,13 @@ class xml_reader : public QXmlStreamReader {
   // Reads the whole document; never fails: whatever could be read stands.
   XML_DATA read(QIODevice* device);
 
+  // Reads a document held in memory into the record and gives back the
+  // parser's buffers. False (with why, in reason) when it cannot be read
+  // whole; the values before the fault stand, even before a byte that is
+  // not UTF-8. An empty or blank document is read whole (it holds nothing).
+  bool readWhole(const QByteArray& bytes, QString* reason);
+  const XML_DATA& record() const { return XmlData; }
+
  private:
   void read_data();
   void read_easysetting();
@@ -23,8 +30,17 @@ class xml_reader : public QXmlStreamReader {
   void read_smoothing();
   void read_connect();
 
-  // The element's text as a decimal number; a text that is not one gives 0.
-  int readInt();
+  // Store the element's text (as a decimal number: a text that is not one
+  // gives 0) only when the element ends cleanly.
+  void readText(QString& into);
+  void readInt(int& into);
+  void readLong(long& into);
+  template <typename Enum>
+  void readEnum(Enum& into) {
+    int value = into;
+    readInt(value);
+    into = Enum(value);
+  }
 
   XML_DATA XmlData;
 };

@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QSet>
+#include <cstdio>
+
+#include "settings_file.h"
 
 XML_DATA xmlDataDefaults() {
   XML_DATA d;
@@ -23,43 +27,152 @@ XML_DATA xmlDataDefaults() {
   return d;
 }
 
+namespace {
+
+using tessaron::config::FileRead;
+
+XML_CLASS::NoticeHandler& noticeHandler() {
+  static XML_CLASS::NoticeHandler handler;
+  return handler;
+}
+
+// Every store reads the same file, several times: one damage, one message.
+void noticeOnce(const QString& key, const QString& message) {
+  static QSet<QString> told;
+  if (told.contains(key)) return;
+  told.insert(key);
+  std::fprintf(stderr, "Tessaron: %s\n", message.toLocal8Bit().constData());
+  std::fflush(stderr);
+  if (noticeHandler()) noticeHandler()(message);
+}
+
+}  // namespace
+
 // A store that has read nothing yet holds the defaults, so a missing, empty
 // or broken file never turns into all-zero touch settings.
 XML_CLASS::XML_CLASS() : XmlData(xmlDataDefaults()) {}
 
-QString XML_CLASS::fileName() { return QDir::homePath() + QStringLiteral("/.config/ForTessaron"); }
+QString XML_CLASS::fileName() {
+  const QString home = tessaron::config::homeDirectory();
+  return home.isEmpty() ? QString() : home + QStringLiteral("/.config/ForTessaron");
+}
+
+QString XML_CLASS::keptCopyName() {
+  const QString name = fileName();
+  return name.isEmpty() ? QString() : name + QStringLiteral(".unreadable");
+}
+
+void XML_CLASS::setNoticeHandler(NoticeHandler handler) { noticeHandler() = std::move(handler); }
 
 void XML_CLASS::set_XmlData_default() { XmlData = xmlDataDefaults(); }
 
 bool XML_CLASS::read_file() {
+  using tessaron::config::kMaxSettingsFileSize;
+  using tessaron::config::readRegularFile;
+  WriteRefusal.clear();
   const QString path = fileName();
-  if (!QFile::exists(path)) {
+  if (path.isEmpty()) {
+    WriteRefusal = QStringLiteral("this account has no home directory");
+    noticeOnce(QStringLiteral("no home"),
+               QStringLiteral("no home directory is known for this account (HOME is unset and the password "
+                              "database names none): settings keep their defaults and are not saved."));
+    return false;
+  }
+  FileRead file = readRegularFile(path, kMaxSettingsFileSize);
+  if (file.outcome == FileRead::Missing) {
     set_XmlData_default();
     write_file();
+    file = readRegularFile(path, kMaxSettingsFileSize);
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-  XmlData = xmlReader.read(&file);
-  file.close();
-  return true;
+  switch (file.outcome) {
+    case FileRead::Missing:
+      return false;  // it could not be created: nothing to read
+    case FileRead::NotRegular:
+      WriteRefusal = QStringLiteral("%1 is %2").arg(path, file.reason);
+      noticeOnce(path + file.identity, QStringLiteral("the settings file %1 is %2, not a regular file: it is not read, "
+                                               "settings keep their defaults and cannot be saved there.")
+                                    .arg(path, file.reason));
+      return false;
+    case FileRead::TooLarge:
+    case FileRead::Failed:
+      keep_unreadable(path, file.identity, file.reason);
+      return false;
+    case FileRead::Read:
+      break;
+  }
+
+  QString reason;
+  const bool whole = xmlReader.readWhole(file.bytes, &reason);
+  XmlData = xmlReader.record();
+  file.bytes.clear();
+  if (!whole) keep_unreadable(path, file.identity, reason);
+  return whole;
+}
+
+void XML_CLASS::keep_unreadable(const QString& path, const QString& identity, const QString& reason) {
+  using tessaron::config::Kept;
+  const QString copy = keptCopyName();
+  QString why;
+  const Kept kept = tessaron::config::keepCopy(path, copy, &why);
+  QString message = QStringLiteral("the settings file %1 cannot be read whole (%2). Values read before the fault "
+                                   "are used, the others keep their defaults. ")
+                        .arg(path, reason);
+  switch (kept) {
+    case Kept::Now:
+      message += QStringLiteral("The file as it was is kept in %1.").arg(copy);
+      break;
+    case Kept::Earlier:
+      message += QStringLiteral("An earlier unreadable file is already kept in %1, so this one is replaced by the "
+                                "next save.")
+                     .arg(copy);
+      break;
+    case Kept::Failed:
+      WriteRefusal = QStringLiteral("the unreadable %1 could not be kept in %2 (%3)").arg(path, copy, why);
+      message += QStringLiteral("It could not be kept in %1 (%2), so settings are not saved over it.").arg(copy, why);
+      break;
+  }
+  noticeOnce(path + identity, message);
 }
 
 bool XML_CLASS::write_file() {
+  LastError.clear();
   const QString path = fileName();
+  if (path.isEmpty()) {
+    LastError = QStringLiteral("this account has no home directory");
+    return false;
+  }
+  if (!WriteRefusal.isEmpty()) {
+    LastError = WriteRefusal;
+    return false;
+  }
+  // Only a regular file is ever replaced (checked again: the read may be old).
+  const QString notRegular = tessaron::config::notRegularReason(path);
+  if (!notRegular.isEmpty()) {
+    LastError = notRegular;
+    return false;
+  }
   // The file sits directly in ~/.config; only that directory is made, and
   // only inside a home directory that exists.
-  QDir(QDir::homePath()).mkdir(QStringLiteral(".config"));
+  QDir(tessaron::config::homeDirectory()).mkdir(QStringLiteral(".config"));
   // The document goes to a temporary file that replaces the old one only
   // once it is complete, so a failed write leaves the old file as it was.
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    LastError = file.errorString();
+    return false;
+  }
   // commit() alone does not notice a failure of the final flush (it would
   // rename a cut file over the old one), so flush and check first.
   if (!xmlWriter.write(&file, XmlData) || !file.flush() || file.error() != QFileDevice::NoError) {
+    LastError = file.errorString().isEmpty() ? QStringLiteral("the settings could not be written") : file.errorString();
     file.cancelWriting();
     return false;
   }
-  return file.commit();
+  if (!file.commit()) {
+    LastError = file.errorString();
+    return false;
+  }
+  return true;
 }
 
 EASYSETTING_DATA XML_CLASS::read_easysetting() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "XML_Reader.h"
 #include "XML_Writer.h"
@@ -18,15 +19,28 @@ class XML_CLASS {
   SMOOTHING_DATA read_smoothing();
 
   // Each returns false when the file could not be replaced; the file on disk
-  // is then exactly what it was before.
+  // is then exactly what it was before, and lastError() says why.
   bool write_easysetting(EASYSETTING_DATA EasysettingData_);
   bool write_setting(SETTING_DATA SettingData_);
   bool write_smoothing(SMOOTHING_DATA SmoothingData_);
 
   void set_XmlData_default();
 
-  // The home directory followed by "/.config/ForTessaron".
+  // Why the last write failed; empty after a write that went through.
+  QString lastError() const { return LastError; }
+
+  // The home directory followed by "/.config/ForTessaron"; empty when the
+  // account has no home directory.
   static QString fileName();
+  // Where a settings file that cannot be read whole is kept before the first
+  // write replaces it: one copy, never replaced by a later one.
+  static QString keptCopyName();
+
+  // Receives the one message about a settings file that cannot be read
+  // (each damaged version of the file is reported once per process, whatever
+  // store finds it). The message always goes to stderr as well.
+  using NoticeHandler = std::function<void(const QString& message)>;
+  static void setNoticeHandler(NoticeHandler handler);
 
  private:
   // Reads the file into XmlData, creating it with the defaults when it does
@@ -34,6 +48,13 @@ class XML_CLASS {
   bool read_file();
   // Replaces the file with a document made from XmlData, atomically.
   bool write_file();
+  // A file that exists but cannot be read whole: keep it beside, tell once.
+  void keep_unreadable(const QString& path, const QString& identity, const QString& reason);
+
+  // Set by a read that found a file which must not be written over (not a
+  // regular file, no copy of an unreadable one, no home): why.
+  QString WriteRefusal;
+  QString LastError;
 
   xml_writer xmlWriter;
   xml_reader xmlReader;

@@ -494,7 +494,8 @@ class Run {
 
  private:
   // One plug-in, link, traffic and unplug. The second cycle pulls the frame
-  // without the clean disconnect, while the reader waits on the node.
+  // without the clean disconnect, while the reader waits on the node; the
+  // third pulls it while a command is being sent.
   void cycle(Observed& conn, int n, bool abrupt) {
     const std::string c = "cycle" + std::to_string(n);
     const sim::FrameConfig cfg;
@@ -592,6 +593,9 @@ class Run {
 
     step(c + ".unplug");
     const int removesBefore = conn.removes, unlinksBefore = conn.unlinks;
+    // The third cycle pulls the frame during a send: the writer waits 50 ms
+    // before it sends, and the frame is gone by then.
+    if (n == 3) conn.write(p::encodeRotationQuery());
     const long long unplugAt = nowNs();
     check(c + ".unplug", gadget(abrupt ? QStringList{"unplug", "abrupt"} : QStringList{"unplug"}),
           abrupt ? "gadget unbound while enumerated" : "pull-up dropped, then gadget unbound");

@@ -4,10 +4,14 @@
 // kill -9, and the socket's permissions.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,6 +28,7 @@
 #include "sim_uevent_source.h"
 #include "single_instance.h"
 #include "startup.h"
+#include "xml_class.h"
 
 namespace {
 
@@ -114,6 +119,39 @@ TEST_F(StartupRun, CloseWithNothingRunningEndsAtOnceWithoutAWindowOrALock) {
   EXPECT_EQ(tessaron::app::run({"tessaron", "-close"}, instance, factory()), 0);
   EXPECT_EQ(windowsMade, 0);
   EXPECT_FALSE(QFileInfo::exists(SingleInstance::lockPath("startup-run-test")));
+}
+
+// A settings file that cannot be read whole is named to the user once, in a
+// box beside the window, together with the copy that keeps it.
+TEST_F(StartupRun, UnreadableSettingsFileIsNamedOnceInAMessageBox) {
+  const QString settings = XML_CLASS::fileName();
+  {
+    QFile f(settings);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<data><setting><ALL_EN>0</ALL_EN>\xff</setting></data>");
+  }
+  SingleInstance instance("startup-run-test");
+  QStringList boxes;
+  QTimer::singleShot(0, &instance, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (box && box->isVisible()) {
+        boxes << box->text();
+        box->close();
+      }
+    }
+    emit instance.messageReceived("-C");
+  });
+  QTimer guard;
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(42); });
+  guard.start(kGuardMs);
+  EXPECT_EQ(tessaron::app::run({"tessaron", "-s"}, instance, factory()), 0);
+  XML_CLASS::setNoticeHandler(nullptr);
+  QFile::remove(settings);
+  QFile::remove(XML_CLASS::keptCopyName());
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_TRUE(boxes[0].contains(settings));
+  EXPECT_TRUE(boxes[0].contains(XML_CLASS::keptCopyName()));
 }
 
 // ---- the lock and the socket in this process --------------------------------------------------
@@ -271,6 +309,21 @@ TEST_F(Processes, LockLeftByAKilledInstanceIsTakenOver) {
   EXPECT_EQ(second->state(), QProcess::Running);
   EXPECT_EQ(exitCodeOf(start({"-close"})), 0);
   EXPECT_EQ(exitCodeOf(second), 0);
+}
+
+// A FIFO where the settings file belongs once blocked the start inside the
+// main window, with the lock held: now the program starts, answers and ends.
+TEST_F(Processes, SettingsPathThatIsAFifoNeitherBlocksTheStartNorTheClose) {
+  const QString settings = XML_CLASS::fileName();
+  ASSERT_EQ(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+  QProcess* first = start({"-s"});
+  const bool answered = listening();
+  EXPECT_TRUE(answered) << "the start blocked on the FIFO";
+  if (answered) {
+    EXPECT_EQ(exitCodeOf(start({"-close"})), 0);
+    EXPECT_EQ(exitCodeOf(first), 0);
+  }
+  QFile::remove(settings);
 }
 
 }  // namespace

@@ -1,20 +1,29 @@
 // The settings file: first use, section writes, tolerant reading, and the
 // three guarantees a broken home directory or disk must not break (atomic
 // replace, defaults for what the file lacks, ~/.config created).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "XML_Reader.h"
 #include "XML_Writer.h"
 #include "settings_compare.h"
+#include "settings_file.h"
 #include "xml_class.h"
 
 namespace {
@@ -232,6 +241,8 @@ TEST_F(SettingsFile, FreshStoreReadsDefaultsForWhatTheFileLacks) {
       {"other root", "<settings><setting><ALL_EN>0</ALL_EN></setting></settings>", d.SettingData},
       {"no setting section", "<data><smoothing><SMO_EN>0</SMO_EN></smoothing></data>", d.SettingData},
       {"cut after the first value", "<?xml version=\"1.0\"?><data><setting><ALL_EN>0</ALL_EN><RB_E", firstOnly},
+      // A number cut short is not a number the file held: 15 is not 1500.
+      {"cut inside a value", "<data><setting><ALL_EN>0</ALL_EN><RB_DURATION>15", firstOnly},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,6 +297,7 @@ TEST_F(SettingsFile, FileThatCannotBeCreatedReadsDefaults) {
   XML_CLASS store;
   EXPECT_EQ(store.read_setting(), xmlDataDefaults().SettingData);
   EXPECT_FALSE(store.write_setting({0, 0, 500, 1, 300, 20, 0, 1}));
+  EXPECT_FALSE(store.lastError().isEmpty());
   EXPECT_TRUE(QFileInfo(configDir()).isFile());
 }
 
@@ -311,12 +323,235 @@ TEST_F(SettingsFile, FailedWriteLeavesTheOldFileIntact) {
   std::signal(SIGXFSZ, previousHandler);
 
   EXPECT_FALSE(written);
+  EXPECT_FALSE(store.lastError().isEmpty());
   EXPECT_EQ(contents(), before);
   EXPECT_EQ(QDir(configDir()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ForTessaron")});
 
   // And the next write that can go through does.
   ASSERT_TRUE(store.write_setting({1, 1, 500, 1, 300, 20, 1, 1}));
+  EXPECT_TRUE(store.lastError().isEmpty());
   EXPECT_EQ(parse(contents()).SettingData, (SETTING_DATA{1, 1, 500, 1, 300, 20, 1, 1}));
+}
+
+// Collects the store's messages about damaged files for one test.
+class Notices {
+ public:
+  Notices() {
+    XML_CLASS::setNoticeHandler([this](const QString& m) { messages.append(m); });
+  }
+  ~Notices() { XML_CLASS::setNoticeHandler(nullptr); }
+  QStringList messages;
+};
+
+QByteArray replaced(QByteArray text, const QByteArray& from, const QByteArray& to) {
+  EXPECT_TRUE(text.contains(from));
+  return text.replace(from, to);
+}
+
+// A file that cannot be read whole keeps what it holds: the values before
+// the fault are used, the original is kept beside it before anything
+// replaces it, and the user hears of it once.
+TEST_F(SettingsFile, UnreadableFileKeepsItsValuesACopyAndOneMessage) {
+  const XML_DATA custom = customData();
+  const XML_DATA defaults = xmlDataDefaults();
+  XML_DATA throughSmoEn = defaults;
+  throughSmoEn.EasySettingData = custom.EasySettingData;
+  throughSmoEn.SettingData = custom.SettingData;
+  throughSmoEn.SmoothingData.smo_en = custom.SmoothingData.smo_en;
+  XML_DATA throughOsEn = throughSmoEn;
+  throughOsEn.SmoothingData = custom.SmoothingData;
+  throughOsEn.ConnectData.connect = custom.ConnectData.connect;
+  throughOsEn.ConnectData.TUIO_en = custom.ConnectData.TUIO_en;
+  throughOsEn.ConnectData.OS_en = custom.ConnectData.OS_en;
+  struct Case {
+    const char* name;
+    QByteArray text;
+    XML_DATA expected;
+  };
+  const QByteArray good = document(custom);
+  const std::vector<Case> cases = {
+      {"one byte that is not UTF-8", replaced(good, "<SMO_LV>9<", "<SMO_LV>9\xff<"), throughSmoEn},
+      {"a stray ampersand", replaced(good, "<UARTPORT>ttyS3<", "<UARTPORT>tty&S3<"), throughOsEn},
+      {"a second root after the document", good + "<data/>", custom},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(XML_CLASS::keptCopyName());
+    put(c.text);
+    Notices notices;
+    XML_CLASS first, second;
+    XML_DATA read;
+    read.EasySettingData = first.read_easysetting();
+    read.SettingData = first.read_setting();
+    read.SmoothingData = second.read_smoothing();
+    read.ConnectData = c.expected.ConnectData;  // no read operation of its own
+    EXPECT_EQ(read, c.expected);
+    EXPECT_EQ(contents(), c.text);
+
+    QFile kept(XML_CLASS::keptCopyName());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), c.text);
+    ASSERT_EQ(notices.messages.size(), 1);
+    EXPECT_TRUE(notices.messages[0].contains(path()));
+    EXPECT_TRUE(notices.messages[0].contains(XML_CLASS::keptCopyName()));
+
+    // The next save writes what was read, with its own section changed.
+    ASSERT_TRUE(second.write_smoothing({1, 2}));
+    XML_DATA expected = c.expected;
+    expected.SmoothingData = {1, 2};
+    EXPECT_EQ(parse(contents()), expected);
+    EXPECT_TRUE(first.write_setting(custom.SettingData));
+    EXPECT_EQ(notices.messages.size(), 1);
+  }
+
+  // A later damaged file never replaces the copy that is kept.
+  const QByteArray keptBefore = [&] {
+    QFile f(XML_CLASS::keptCopyName());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  put("<data><setting><ALL_EN>0</ALL_EN>&</setting></data>");
+  Notices notices;
+  XML_CLASS store;
+  EXPECT_EQ(store.read_setting().all_en, 0);
+  ASSERT_TRUE(store.write_setting(custom.SettingData));
+  QFile kept(XML_CLASS::keptCopyName());
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), keptBefore);
+  ASSERT_EQ(notices.messages.size(), 1);
+  EXPECT_TRUE(notices.messages[0].contains(XML_CLASS::keptCopyName()));
+}
+
+// A settings path that links to the file elsewhere (a dotfile manager's
+// habit): the copy holds the damaged contents, not whatever the save leaves.
+TEST_F(SettingsFile, UnreadableFileBehindASymbolicLinkIsKeptItself) {
+  const QString target = home.path() + QStringLiteral("/dotfiles-ForTessaron");
+  const QByteArray broken = "<data><setting><ALL_EN>0</ALL_EN>&</setting></data>";
+  {
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(broken);
+  }
+  ASSERT_TRUE(QFile::link(target, path()));
+  Notices notices;
+  XML_CLASS store;
+  EXPECT_EQ(store.read_setting().all_en, 0);
+  ASSERT_TRUE(store.write_smoothing({0, 3}));
+  EXPECT_EQ(parse(contents()).SmoothingData, (SMOOTHING_DATA{0, 3}));
+  QFile kept(XML_CLASS::keptCopyName());
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), broken);
+}
+
+TEST_F(SettingsFile, FileFarLargerThanAnySettingsFileIsUnreadable) {
+  XML_DATA big = customData();
+  big.EasySettingData.Environment = QString(int(tessaron::config::kMaxSettingsFileSize), QLatin1Char('x'));
+  put(document(big));
+  Notices notices;
+  XML_CLASS store;
+  EXPECT_EQ(store.read_easysetting(), xmlDataDefaults().EasySettingData);
+  EXPECT_EQ(store.read_setting(), xmlDataDefaults().SettingData);
+  EXPECT_EQ(QFileInfo(XML_CLASS::keptCopyName()).size(), QFileInfo(path()).size());
+  ASSERT_EQ(notices.messages.size(), 1);
+  EXPECT_TRUE(notices.messages[0].contains(QStringLiteral("1024 KiB")));
+  ASSERT_TRUE(store.write_setting({0, 0, 500, 1, 300, 20, 0, 1}));
+  EXPECT_LT(QFileInfo(path()).size(), 4096);
+}
+
+// Opens the FIFO for writing if a read has not come back in time, which
+// frees a reader blocked in open(): a hang then fails the test instead of
+// blocking the run.
+class FifoWatchdog {
+ public:
+  explicit FifoWatchdog(const QString& fifo) : path_(QFile::encodeName(fifo)) {
+    thread_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (!done_) {
+        if (cv_.wait_for(lock, std::chrono::seconds(30)) == std::cv_status::timeout && !done_) {
+          fired_ = true;
+          const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK);
+          if (fd >= 0) ::close(fd);
+        }
+      }
+    });
+  }
+  // True when the watchdog had to free a blocked reader.
+  bool disarm() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+    return fired_;
+  }
+
+ private:
+  QByteArray path_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  bool fired_ = false;
+  std::thread thread_;
+};
+
+// Only a regular file is read or replaced: anything else reads as defaults
+// without blocking, and a save says why it cannot write there.
+TEST_F(SettingsFile, OnlyARegularFileIsReadOrReplaced) {
+  struct Case {
+    const char* name;
+    std::function<bool(const QString&)> make;
+    const char* kind;
+    std::function<bool(const QString&)> stillThere;
+  };
+  const std::vector<Case> cases = {
+      {"FIFO", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }, "FIFO",
+       [](const QString& p) {
+         struct stat st {};
+         return ::lstat(QFile::encodeName(p).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+       }},
+      {"directory", [](const QString& p) { return QDir().mkdir(p); }, "directory",
+       [](const QString& p) { return QFileInfo(p).isDir(); }},
+      {"link to a device", [](const QString& p) { return QFile::link(QStringLiteral("/dev/null"), p); }, "device",
+       [](const QString& p) { return QFileInfo(p).isSymLink(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(QDir(configDir()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(configDir()));
+    ASSERT_TRUE(c.make(path()));
+    Notices notices;
+    FifoWatchdog watchdog(path());
+    XML_CLASS store;
+    const SETTING_DATA read = store.read_setting();
+    const bool written = store.write_setting({0, 0, 500, 1, 300, 20, 0, 1});
+    XML_CLASS().read_smoothing();
+    ASSERT_FALSE(watchdog.disarm()) << "reading the settings blocked";
+    EXPECT_EQ(read, xmlDataDefaults().SettingData);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(store.lastError().contains(QLatin1String(c.kind))) << store.lastError().toStdString();
+    EXPECT_TRUE(c.stillThere(path()));
+    EXPECT_FALSE(QFileInfo::exists(XML_CLASS::keptCopyName()));
+    ASSERT_EQ(notices.messages.size(), 1);
+    EXPECT_TRUE(notices.messages[0].contains(path()));
+  }
+}
+
+TEST(SettingsHome, HomeVariableFirstThenThePasswordDatabaseElseNone) {
+  using tessaron::config::chooseHome;
+  EXPECT_EQ(chooseHome("/home/ann/", "/var/ann"), QStringLiteral("/home/ann"));
+  EXPECT_EQ(chooseHome("", "/var/ann"), QStringLiteral("/var/ann"));
+  EXPECT_EQ(chooseHome("", ""), QString());
+}
+
+TEST(SettingsHome, UnsetHomeUsesTheAccountsHomeNeverTheRoot) {
+  const QByteArray saved = qgetenv("HOME");
+  qunsetenv("HOME");
+  const QString name = XML_CLASS::fileName();
+  qputenv("HOME", saved);
+  const struct passwd* pw = getpwuid(getuid());
+  if (pw == nullptr || pw->pw_dir == nullptr || *pw->pw_dir == 0) GTEST_SKIP() << "this account has no home";
+  EXPECT_EQ(name, QDir::cleanPath(QFile::decodeName(pw->pw_dir)) + QStringLiteral("/.config/ForTessaron"));
+  EXPECT_NE(name, QStringLiteral("/.config/ForTessaron"));
 }
 
 }  // namespace

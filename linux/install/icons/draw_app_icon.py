@@ -21,9 +21,9 @@ SAMPLES = 4  # per axis
 
 def load_drawing():
     path = os.path.join(HERE, "..", "..", "app", "image", "draw_icons.py")
-    spec = importlib.util.spec_from_file_location("draw_icons", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("draw_icons", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
