@@ -66,6 +66,30 @@ expect "the answers carry the targets in sixteenths" test "$(commands | sed -n '
 expect "keeping sends nothing after the check answer" test "$(commands | wc -l)" -eq 6
 wait "$sim_pid" 2>/dev/null
 
+# No answer: the result dialog counts down and closes as "否" by itself,
+# and the screen sends the reset once.
+start_sim cal 200
+out="$(ui wait 触摸校准设置 20000 gone 触摸校准设置 20000 gone 触摸校准 5000)"
+echo "$out"
+expect "the result dialog closes by itself" grep -qx "gone 触摸校准设置 1" <<<"$out"
+expect "the program saw the screen end" wait_sim
+expect "the countdown's end sends one reset, after the check answer" \
+  test "$(commands | sed -n '6,$p' | cut -d' ' -f2,3 | tr '\n' '|')" = "01 05|01 06|"
+wait "$sim_pid" 2>/dev/null
+
+# A frame of release 0x2004 cannot say whether touch is on: every slider and
+# step button starts disabled; Cancel writes nothing.
+start_sim set 2004
+out="$(ui wait 服务程序设置 15000 sleep 300 enabled 服务程序设置 1044 enabled 服务程序设置 1045 \
+  enabled 服务程序设置 1056 click 服务程序设置 1041 gone 服务程序设置 5000)"
+echo "$out"
+expect "release 0x2004: all disabled" test "$(grep '^enabled' <<<"$out" | tr '\n' '|')" \
+  = "enabled 1044 0|enabled 1045 0|enabled 1056 0|"
+expect "the program saw the dialog end" wait_sim
+expect "... asked only 03 (twice: initialisation and show), never 07" \
+  test "$(commands | cut -d' ' -f2 | tr '\n' ' ')" = "03 03 "
+wait "$sim_pid" 2>/dev/null
+
 # The settings dialog over a frame of release 0x3012: the values of the
 # mouse key and the frame on the sliders; a faster double-click and OK ask
 # for the log-off; "否" writes everything and leaves the restart marker.
