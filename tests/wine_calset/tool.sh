@@ -60,6 +60,7 @@ expect "校准 opens the screen full-screen without a caption" \
   grep -q "^window 触摸校准 0 0 ${size// / } caption=0 layered=1" <<<"$out"
 expect "without a frame it closes by itself" grep -qx "gone 触摸校准 1" <<<"$out"
 expect "no result dialog" says 0 visible 触摸校准设置
+expect "single-touch mode is back after the screen" within 10 smo_en_is 0x1
 expect "the tool goes on" says 1 visible Tessaron
 
 ask post Tessaron selfclose >/dev/null
