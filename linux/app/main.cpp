@@ -2,6 +2,7 @@
 //   tessaron          start (or show the running instance's window)
 //   tessaron -s       start with the window hidden, tray icon only
 //   tessaron -close   ask the running instance to exit
+//   tessaron --help / --version   print and exit, touching nothing
 #include <QApplication>
 #include <QCoreApplication>
 
@@ -12,6 +13,7 @@
 #include "startup.h"
 
 int main(int argc, char* argv[]) {
+  if (tessaron::app::answerInfoRequest(argc, argv)) return 0;
   // Plug-ins shipped next to the program, relative to the working directory.
   QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
   QApplication app(argc, argv);

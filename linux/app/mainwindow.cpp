@@ -5,17 +5,21 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShowEvent>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 
 #include "advset_dlg.h"
 #include "calibration_dlg.h"
 #include "hid_ver.h"
 #include "lightset_dlg.h"
 #include "link_core.h"
+#include "link_status.h"
 #include "linux_hid_adapter.h"
 #include "readhotplug.h"
 #include "readreportthread.h"
@@ -26,6 +30,7 @@
 #include "uevent_source.h"
 #include "useradv_dlg.h"
 #include "version_dlg.h"
+#include "wire_report.h"
 #include "writereportthread.h"
 
 namespace {
@@ -59,6 +64,7 @@ MainWindow::MainWindow(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tes
   connect(link, &LinkCore::unlinking, this, &MainWindow::onUnlinking);
   connect(link, &LinkCore::USBConnect, this, &MainWindow::USBConnect);
   connect(link, &LinkCore::Recv03, this, &MainWindow::Recv03);
+  connect(link, &LinkCore::stateChanged, this, &MainWindow::updateLinkInfo);
 
   // 3. Connections, creating the dialogs on the way; the order of the
   // connections is the order in which listeners get each report.
@@ -121,9 +127,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::sendReport(const tessaron::proto::Report& report) {
-  UCHAR buf[64];
-  tessaron::proto::toBytes(report, buf);
-  emit Write03(buf);
+  emit Write03(WireReport(report).data());
 }
 
 // The link's work is done by `link`; these slots are what the window's
@@ -137,7 +141,10 @@ void MainWindow::onUnlinking() {
   if (!isHidden()) UiWhenUncon();
 }
 
-void MainWindow::ontimer() { link->ontimer(); }
+void MainWindow::ontimer() {
+  link->ontimer();
+  updateLinkInfo();  // the device events may have come or gone
+}
 
 void MainWindow::OnDeviceAdded() { link->OnDeviceAdded(); }
 
@@ -147,7 +154,10 @@ void MainWindow::OnRecv03(QChar hidStatus) { link->OnRecv03(hidStatus); }
 
 void MainWindow::OnWrite03(UCHAR* writeBuf) { link->OnWrite03(writeBuf); }
 
-void MainWindow::DoRecv03(UCHAR* RecvBuf) { link->DoRecv03(RecvBuf); }
+void MainWindow::DoRecv03(UCHAR* RecvBuf) {
+  link->DoRecv03(RecvBuf);
+  updateLinkInfo();  // the identity reply names the model
+}
 
 void MainWindow::GetHIDver() { link->GetHIDver(); }
 
@@ -157,6 +167,7 @@ void MainWindow::UiWhenCon() {
   ui->pushButton_2->setEnabled(true);
   ui->rotationButton->setEnabled(true);
   ui->stalab->setText(tr("Already link equipment"));
+  formShowsLink_ = true;
 }
 
 void MainWindow::UiWhenUncon() {
@@ -165,6 +176,7 @@ void MainWindow::UiWhenUncon() {
   ui->pushButton_2->setEnabled(false);
   ui->rotationButton->setEnabled(false);
   ui->stalab->setText(tr("Have not linked equipment"));
+  formShowsLink_ = false;
   // The rotation dialog stays: it is modal and ends by itself.
   advdlg->close();
   settingdlg->close();
@@ -207,6 +219,46 @@ void MainWindow::iconActivated(QSystemTrayIcon::ActivationReason reason) {
     UiWhenCon();
 }
 
+void MainWindow::refreshForm() {
+  if (formShowsLink_ == link->linked()) return;
+  if (link->linked())
+    UiWhenCon();
+  else
+    UiWhenUncon();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  refreshForm();
+  QMainWindow::showEvent(event);
+}
+
+void MainWindow::updateLinkInfo() {
+  const LinkStatusText status =
+      linkStatusText(link->linked(), link->noLinkReason(), link->deviceEventsAvailable(), hidver, link->modelName());
+  auto* reason = findChild<QLabel*>(QStringLiteral("reasonlab"));
+  if (reason && reason->text() != status.line) reason->setText(status.line);
+  if (reason && reason->toolTip() != status.details) reason->setToolTip(status.details);
+  ui->stalab->setToolTip(status.details);
+  const QString tip = trayToolTip(status);
+  if (iTrayIcon && iTrayIcon->toolTip() != tip) iTrayIcon->setToolTip(tip);
+  for (QAction* a : {PresetsAction, UserSettingsAction, ToolsAction, LightsAction})
+    if (a) a->setEnabled(link->linked());
+}
+
+void MainWindow::present(QWidget* dialog) {
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
+}
+
+void MainWindow::openPresets() { present(settingdlg); }
+
+void MainWindow::openUserSettings() { present(useradvdlg); }
+
+void MainWindow::openTools() { present(advdlg); }
+
+void MainWindow::openLightDiagnostics() { present(lightsetdlg); }
+
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (isHidden()) {
     // Exit: the window was hidden first, so this close ends the program.
@@ -238,7 +290,22 @@ void MainWindow::addTray() {
   iTraymenu = new QMenu();
   ShowAction = new QAction(tr("Show"), this);
   ExitAction = new QAction(tr("Exit"), this);
+  PresetsAction = new QAction(tr("Usage presets..."), this);
+  PresetsAction->setObjectName(QStringLiteral("presetsAction"));
+  UserSettingsAction = new QAction(tr("Touch settings..."), this);
+  UserSettingsAction->setObjectName(QStringLiteral("userSettingsAction"));
+  ToolsAction = new QAction(tr("Tools..."), this);
+  ToolsAction->setObjectName(QStringLiteral("toolsAction"));
+  LightsAction = new QAction(tr("Light diagnostics..."), this);
+  LightsAction->setObjectName(QStringLiteral("lightsAction"));
+  connect(PresetsAction, &QAction::triggered, this, &MainWindow::openPresets);
+  connect(UserSettingsAction, &QAction::triggered, this, &MainWindow::openUserSettings);
+  connect(ToolsAction, &QAction::triggered, this, &MainWindow::openTools);
+  connect(LightsAction, &QAction::triggered, this, &MainWindow::openLightDiagnostics);
+  const QList<QAction*> entries{PresetsAction, UserSettingsAction, ToolsAction, LightsAction};
   iTraymenu->addAction(ShowAction);
+  iTraymenu->addSeparator();
+  iTraymenu->addActions(entries);
   iTraymenu->addSeparator();
   iTraymenu->addAction(ExitAction);
   iTrayIcon->setContextMenu(iTraymenu);
@@ -262,4 +329,22 @@ void MainWindow::setStringFont() {
   ui->pushButton_2->move(10, 221);
   ui->pushButton->setGeometry(170, 221, 170, 26);
   setFixedSize(350, 272);
+
+  // The same entries as the tray menu, between Reset and the version button.
+  moreMenu = new QMenu(this);
+  moreMenu->addActions({PresetsAction, UserSettingsAction, ToolsAction, LightsAction});
+  auto* more = new QToolButton(centralWidget());
+  more->setObjectName(QStringLiteral("moreButton"));
+  more->setText(tr("More"));
+  more->setFont(tahoma);
+  more->setMenu(moreMenu);
+  more->setPopupMode(QToolButton::InstantPopup);
+  more->setGeometry(88, 221, 76, 26);
+  // Why nothing is linked, or which frame is, in the free strip at the bottom.
+  auto* reason = new QLabel(centralWidget());
+  reason->setObjectName(QStringLiteral("reasonlab"));
+  reason->setFont(QFont(QStringLiteral("Tahoma"), 8));
+  reason->setAlignment(Qt::AlignCenter);
+  reason->setGeometry(10, 250, 331, 20);
+  updateLinkInfo();
 }

@@ -38,6 +38,7 @@ class writereportthread;
 class QAction;
 class QCloseEvent;
 class QMenu;
+class QShowEvent;
 class QTimer;
 
 class MainWindow : public QMainWindow {
@@ -88,6 +89,12 @@ class MainWindow : public QMainWindow {
   void UiWhenUncon();
   void iconActivated(QSystemTrayIcon::ActivationReason reason);
   void OnExit();
+  // The entries of the tray menu and of the window's "More" button: the
+  // dialogs the window owns beyond its own buttons.
+  void openPresets();
+  void openUserSettings();
+  void openTools();
+  void openLightDiagnostics();
   void handleMessage(const QString& message);
 
  private slots:
@@ -99,6 +106,9 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // However the window is shown (tray, "Show", a second start), the form
+  // says what the link is now, not what it was when the window was hidden.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void addTray();
@@ -107,6 +117,14 @@ class MainWindow : public QMainWindow {
   void sendReport(const tessaron::proto::Report& report);
   // The link goes: a shown window shows it; a hidden one is left as it is.
   void onUnlinking();
+  // Brings the buttons, the status text and the open dialogs up to the
+  // link's state if the form shows another one.
+  void refreshForm();
+  // The reason or the frame's model beside the status text and in the tray
+  // tooltip, and the entries that need a frame; follows the link at once.
+  void updateLinkInfo();
+  // Shows a dialog the window owns and brings it to the front.
+  static void present(QWidget* dialog);
 
   Ui::MainWindow* ui = nullptr;
   // The link's parts, owned by `link`: the adapter, the reader, the hot-plug
@@ -120,4 +138,10 @@ class MainWindow : public QMainWindow {
   QMenu* iTraymenu = nullptr;
   QAction* ShowAction = nullptr;
   QAction* ExitAction = nullptr;
+  QAction* PresetsAction = nullptr;
+  QAction* UserSettingsAction = nullptr;
+  QAction* ToolsAction = nullptr;
+  QAction* LightsAction = nullptr;
+  QMenu* moreMenu = nullptr;
+  bool formShowsLink_ = false;  // what the buttons and the status text last said
 };

@@ -1,7 +1,10 @@
 #include "startup.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
+
+#include <cstdio>
 
 #include "mainwindow.h"
 #include "single_instance.h"
@@ -19,6 +22,50 @@ StartOptions scanArguments(const QStringList& arguments) {
     if (arguments[i].contains(QLatin1String("-s"))) options.show = false;
   }
   return options;
+}
+
+InfoRequest infoRequest(const QStringList& arguments) {
+  for (int i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == QLatin1String("--help")) return InfoRequest::Help;
+    if (arguments[i] == QLatin1String("--version")) return InfoRequest::Version;
+  }
+  return InfoRequest::None;
+}
+
+QString infoText(InfoRequest request, const QString& programName) {
+  switch (request) {
+    case InfoRequest::Version:
+      return programName + QStringLiteral(" " TESSARON_VERSION "\n");
+    case InfoRequest::Help:
+      return QStringLiteral("Usage: %1 [-s]\n"
+                            "       %1 -close\n"
+                            "       %1 --help | --version\n"
+                            "Companion of the USB infrared touch frames; it lives in the notification area.\n"
+                            "One instance runs per user: a later start hands its wish to it and ends.\n"
+                            "\n"
+                            "  -s         start with the window hidden, tray icon only\n"
+                            "  -close     ask the running instance to exit\n"
+                            "  --help     print this text and exit\n"
+                            "  --version  print the version and exit\n"
+                            "\n"
+                            "-s and -close are found anywhere inside an argument (-silent starts hidden);\n"
+                            "--help and --version only as whole arguments.\n")
+          .arg(programName);
+    case InfoRequest::None:
+      break;
+  }
+  return {};
+}
+
+bool answerInfoRequest(int argc, char* argv[]) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const InfoRequest request = infoRequest(arguments);
+  if (request == InfoRequest::None) return false;
+  const QString program = argc > 0 ? QFileInfo(arguments[0]).fileName() : QStringLiteral("tessaron");
+  std::fputs(infoText(request, program).toLocal8Bit().constData(), stdout);
+  std::fflush(stdout);
+  return true;
 }
 
 int run(const QStringList& arguments, SingleInstance& instance, const WindowFactory& makeWindow) {

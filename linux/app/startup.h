@@ -23,6 +23,17 @@ struct StartOptions {
 // Both tests are case-sensitive substring tests.
 StartOptions scanArguments(const QStringList& arguments);
 
+// "--help" and "--version" are whole words, looked for before the scan
+// above: the first argument that is exactly one of them decides.
+enum class InfoRequest { None, Help, Version };
+InfoRequest infoRequest(const QStringList& arguments);
+// What such a start prints to standard output before it ends with 0.
+QString infoText(InfoRequest request, const QString& programName);
+// The same for a command line as main() gets it, before any Qt object
+// exists: true when it printed and the program is to end with 0, so no
+// display is needed and no running instance hears of it.
+bool answerInfoRequest(int argc, char* argv[]);
+
 using WindowFactory = std::function<std::unique_ptr<MainWindow>()>;
 
 // Runs the program with its command line (program name first): returns 0 at

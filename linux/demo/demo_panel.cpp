@@ -1,6 +1,7 @@
 #include "demo_panel.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -8,6 +9,10 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -20,6 +25,36 @@ QString hexBytes(const tessaron::proto::Report& r, int count) {
 }
 
 }  // namespace
+
+tessaron::sim::FrameConfig demoFrameConfig() {
+  namespace p = tessaron::proto;
+  tessaron::sim::FrameConfig cfg;
+  cfg.waitForTouch = true;
+  constexpr double kTwoPi = 6.28318530717958647692;
+  const auto start = std::chrono::steady_clock::now();
+  // A wave along each edge that travels and breathes: seconds since start
+  // shift its phase and depth.
+  cfg.levelCurve = [start, kTwoPi](std::uint8_t axis, std::uint16_t light) -> p::LevelEntry {
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double period = axis == p::kAxisX ? 48.0 : 30.0;
+    const double wave = std::sin(kTwoPi * (light / period - t / 4.0));
+    const double depth = 40.0 + 20.0 * std::sin(kTwoPi * t / 7.0);
+    const int level = std::clamp(140 + int(std::lround(depth * wave)), 0, 255);
+    const int agc = 10 + (light * 7 + int(t)) % 20;
+    return {std::uint8_t(level), std::uint8_t(agc)};
+  };
+  return cfg;
+}
+
+TouchForwarder::TouchForwarder(QWidget* screen, std::shared_ptr<tessaron::sim::SimFrame> frame)
+    : QObject(screen), frame_(std::move(frame)) {
+  screen->installEventFilter(this);
+}
+
+bool TouchForwarder::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress) frame_->touchTarget();
+  return QObject::eventFilter(watched, event);
+}
 
 DemoPanel::DemoPanel(tessaron::link::SimHiddevKernel& kernel, std::shared_ptr<tessaron::sim::SimFrame> frame,
                      tessaron::link::SimUeventSource& events, QWidget* parent)

@@ -11,6 +11,25 @@
 #include "tessaron/simframe/sim_frame.h"
 
 class QLabel;
+
+// The demo's frame: its calibration waits for a click on each target, and
+// its light levels drift over time, so a newcomer sees both at work.
+tessaron::sim::FrameConfig demoFrameConfig();
+
+// A click anywhere on the watched screen (the calibration screen) is a
+// finger on the target: the simulated frame is told.
+class TouchForwarder : public QObject {
+  Q_OBJECT
+
+ public:
+  TouchForwarder(QWidget* screen, std::shared_ptr<tessaron::sim::SimFrame> frame);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::shared_ptr<tessaron::sim::SimFrame> frame_;
+};
 class QPlainTextEdit;
 
 class DemoPanel : public QWidget {

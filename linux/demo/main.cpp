@@ -1,12 +1,14 @@
 // tessaron-demo: Tessaron's main window and dialogs over a simulated touch
 // frame. The frame is plugged in a moment after start; the "Simulated frame"
-// window (or F5 / F6 / F7) plugs it in and out.
+// window (or F5 / F6 / F7) plugs it in and out. During a calibration, a click
+// on the screen touches the target; the light levels drift over time.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <memory>
 
+#include "calibration_dlg.h"
 #include "demo_panel.h"
 #include "mainwindow.h"
 #include "single_instance.h"
@@ -17,13 +19,14 @@ constexpr int kPlugAfterMs = 1000;
 }
 
 int main(int argc, char* argv[]) {
+  if (tessaron::app::answerInfoRequest(argc, argv)) return 0;
   QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
   QApplication app(argc, argv);
   SingleInstance instance;
 
   // The simulated side outlives the main window that uses it.
   tessaron::link::SimHiddevKernel kernel;
-  auto frame = std::make_shared<tessaron::sim::SimFrame>();
+  auto frame = std::make_shared<tessaron::sim::SimFrame>(demoFrameConfig());
   std::unique_ptr<DemoPanel> panel;
 
   return tessaron::app::run(app.arguments(), instance, [&] {
@@ -31,6 +34,7 @@ int main(int argc, char* argv[]) {
     tessaron::link::SimUeventSource& eventsRef = *events;
     auto window = std::make_unique<MainWindow>(kernel, std::move(events));
     panel = std::make_unique<DemoPanel>(kernel, frame, eventsRef);
+    new TouchForwarder(window->calibrationdlg, frame);
     panel->move(window->pos() + QPoint(380, 0));
     panel->show();
     QTimer::singleShot(kPlugAfterMs, panel.get(), &DemoPanel::plug);

@@ -17,12 +17,12 @@ CalEnd_dlg::CalEnd_dlg(QWidget* parent) : QDialog(parent), ui(new Ui::CalEnd_dlg
 CalEnd_dlg::~CalEnd_dlg() { delete ui; }
 
 bool CalEnd_dlg::CalEnd(int deviation) {
-  // The line is composed but stays hidden: the question alone is asked.
+  // The first line says how the run went, above the question.
   if (deviation > tessaron::proto::kGoodDeviation)
     ui->L1_lab->setText(tr("Calibration error is too large.We recommend calibrate it again."));
   else
     ui->L1_lab->setText(tr("Calibration accuracy: ") + QString::number(100 - deviation) + tr("%."));
-  ui->L1_lab->hide();
+  ui->L1_lab->show();
   exec();
   return save;
 }

@@ -16,7 +16,8 @@ class CalEnd_dlg : public QDialog {
   explicit CalEnd_dlg(QWidget* parent = nullptr);
   ~CalEnd_dlg() override;
 
-  // Runs the dialog modally; true only when the user chose Yes.
+  // Shows the accuracy of the run (or that it was too far off) above the
+  // question and runs the dialog modally; true only when the user chose Yes.
   bool CalEnd(int);
 
  public slots:

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPointer>
@@ -14,6 +15,10 @@
 #include "calend_dlg.h"
 #include "calibration_rules.h"
 #include "ui_calibration_dlg.h"
+#include "wire_report.h"
+
+// The procedure's trace ("CAL_BEGIN" ... "SendCalSave"), to standard error.
+Q_LOGGING_CATEGORY(lcCalibration, "tessaron.calibration")
 
 namespace p = tessaron::proto;
 namespace cal = tessaron::calib;
@@ -83,7 +88,7 @@ void Calibration_Dlg::DoOldCalibration(UCHAR* buf) {
                              bStep4Flag != 0, bCheckFlag != 0, bEndFlag != 0};
   const cal::NoticeDecision d = cal::decideNotice(r, handled);
   if (d.kind == cal::Notice::None) return;
-  qDebug("%s", cal::traceLine(d));
+  qCDebug(lcCalibration, "%s", cal::traceLine(d));
   switch (d.kind) {
     case cal::Notice::Begin: break;
     case cal::Notice::Point: {
@@ -103,7 +108,7 @@ void Calibration_Dlg::DoOldCalibration(UCHAR* buf) {
       bEndFlag = 1;
       deviation = p::calDeviation(r);
       if (deviation <= p::kGoodDeviation)
-        qDebug("%s", qPrintable(QStringLiteral("Calibration accuracy: %1%\n").arg(100 - deviation)));
+        qCDebug(lcCalibration, "%s", qPrintable(QStringLiteral("Calibration accuracy: %1%\n").arg(100 - deviation)));
       cal_end = true;
       break;
     case cal::Notice::None: break;
@@ -123,23 +128,16 @@ void Calibration_Dlg::SendCalStep(int step) {
     r = p::encodeCalCheckAnswer({cStartX, cStartY, cWidth, cHeight, gWidth, gHeight});
   else
     r = p::encodeCalStep(std::uint8_t(step));
-  UCHAR buf[64];
-  p::toBytes(r, buf);
-  emit Write03(buf);
+  emit Write03(WireReport(r).data());
 }
 
 void Calibration_Dlg::SendCalSave() {
-  std::printf("SendCalSave\n");
-  std::fflush(stdout);
-  UCHAR buf[64];
-  p::toBytes(p::encodeCalSave(), buf);
-  emit Write03(buf);
+  qCDebug(lcCalibration, "SendCalSave");
+  emit Write03(WireReport(p::encodeCalSave()).data());
 }
 
 void Calibration_Dlg::SendCalReset() {
-  UCHAR buf[64];
-  p::toBytes(p::encodeCalReset(), buf);
-  emit Write03(buf);
+  emit Write03(WireReport(p::encodeCalReset()).data());
 }
 
 void Calibration_Dlg::paintEvent(QPaintEvent*) {

@@ -12,6 +12,7 @@
 #include "lightset_rules.h"
 #include "tessaron/protocol/codec.h"
 #include "ui_lightset_dlg.h"
+#include "wire_report.h"
 
 namespace p = tessaron::proto;
 namespace lt = tessaron::lights;
@@ -42,9 +43,7 @@ LightSet_dlg::LightSet_dlg(QWidget* parent) : QDialog(parent), ui(new Ui::LightS
 LightSet_dlg::~LightSet_dlg() { delete ui; }
 
 void LightSet_dlg::sendReport(const p::Report& r) {
-  UCHAR buf[64];
-  p::toBytes(r, buf);
-  emit Write03(buf);
+  emit Write03(WireReport(r).data());
 }
 
 void LightSet_dlg::GetADCData() {

@@ -1,10 +1,11 @@
 #include "rotation_dlg.h"
 
 #include <QMutexLocker>
-#include <QThread>
+#include <QTimer>
 
 #include "tessaron/protocol/codec.h"
 #include "ui_rotation_dlg.h"
+#include "wire_report.h"
 
 namespace {
 
@@ -23,26 +24,56 @@ Rotation_dlg::Rotation_dlg(QWidget* parent)
   setWindowFlags(Qt::Drawer);
   VLMUTIL::Buf_util::CleanBuf(RecvBuf03, 64);
   updateCurrentRotationLab();
+  answerWait_ = new QTimer(this);
+  answerWait_->setSingleShot(true);
+  // A coarse timer may fire up to 5 % early: the second is a lower bound.
+  answerWait_->setTimerType(Qt::PreciseTimer);
+  answerWait_->setInterval(kAnswerWaitMs);
+  connect(answerWait_, &QTimer::timeout, this, &Rotation_dlg::answerWaitOver);
 }
 
 Rotation_dlg::~Rotation_dlg() { delete ui; }
 
 void Rotation_dlg::SendRotationData() {
-  UCHAR buf[64];
-  tessaron::proto::toBytes(tessaron::proto::encodeRotationSet(tosetRotation), buf);
-  emit Write03(buf);
+  emit Write03(WireReport(tessaron::proto::encodeRotationSet(tosetRotation)).data());
   getCurrentRotation();
   updateCurrentRotationLab();
 }
 
 void Rotation_dlg::getCurrentRotation() {
-  UCHAR buf[64];
-  tessaron::proto::toBytes(tessaron::proto::encodeRotationQuery(), buf);
-  emit Write03(buf);
+  emit Write03(WireReport(tessaron::proto::encodeRotationQuery()).data());
   waitForAnswer();
 }
 
-void Rotation_dlg::waitForAnswer() { QThread::msleep(1000); }
+void Rotation_dlg::waitForAnswer() {
+  waiting_ = true;
+  answerWait_->start();
+}
+
+void Rotation_dlg::answerWaitOver() {
+  waiting_ = false;
+  updateCurrentRotationLab();
+  if (queued_.empty()) return;
+  const int next = queued_.front();
+  queued_.pop_front();
+  run(next);
+}
+
+void Rotation_dlg::runOrQueue(int action) {
+  if (waiting_)
+    queued_.push_back(action);
+  else
+    run(action);
+}
+
+void Rotation_dlg::run(int action) {
+  if (action == kClose) {
+    close();
+    return;
+  }
+  tosetRotation = UCHAR(action);
+  SendRotationData();
+}
 
 void Rotation_dlg::updateCurrentRotationLab() {
   static const char* const kText[] = {"0", "90", "180", "270"};
@@ -62,30 +93,26 @@ void Rotation_dlg::DoRecv03(UCHAR* RecvBuf) {
   updateCurrentRotationLab();
 }
 
-void Rotation_dlg::on_rotation0btn_clicked() {
-  tosetRotation = 0;
-  SendRotationData();
-}
+void Rotation_dlg::on_rotation0btn_clicked() { runOrQueue(0); }
 
-void Rotation_dlg::on_rotation90btn_clicked() {
-  tosetRotation = 1;
-  SendRotationData();
-}
+void Rotation_dlg::on_rotation90btn_clicked() { runOrQueue(1); }
 
-void Rotation_dlg::on_rotation180btn_clicked() {
-  tosetRotation = 2;
-  SendRotationData();
-}
+void Rotation_dlg::on_rotation180btn_clicked() { runOrQueue(2); }
 
-void Rotation_dlg::on_rotation270btn_clicked() {
-  tosetRotation = 3;
-  SendRotationData();
-}
+void Rotation_dlg::on_rotation270btn_clicked() { runOrQueue(3); }
 
-void Rotation_dlg::on_okbtn_clicked() { close(); }
+void Rotation_dlg::on_okbtn_clicked() { runOrQueue(kClose); }
 
 void Rotation_dlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   getCurrentRotation();
   updateCurrentRotationLab();
+}
+
+void Rotation_dlg::hideEvent(QHideEvent* event) {
+  // Closed by its title bar or its owner: what was still to come is dropped.
+  answerWait_->stop();
+  waiting_ = false;
+  queued_.clear();
+  QDialog::hideEvent(event);
 }

@@ -5,11 +5,15 @@
 #include <QDialog>
 #include <QMutex>
 
+#include <deque>
+
 #include "vlmutil.h"
 
 namespace Ui {
 class Rotation_dlg;
 }
+
+class QTimer;
 
 class Rotation_dlg : public QDialog {
   Q_OBJECT
@@ -37,11 +41,25 @@ class Rotation_dlg : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  // The pause after the rotation query: the GUI thread sleeps one second so
-  // that the frame's answer is ready and is handled after it.
+  void hideEvent(QHideEvent* event) override;
+  // The pause after the rotation query: one second on a timer, in which the
+  // window stays responsive; presses meanwhile wait for its end, one second
+  // apart, as before.
   virtual void waitForAnswer();
+  bool waitingForAnswer() const { return waiting_; }
 
  private:
+  // A press is run now, or after the pauses before it.
+  void runOrQueue(int action);
+  void run(int action);
+  void answerWaitOver();
+
+  static constexpr int kAnswerWaitMs = 1000;
+  static constexpr int kClose = -1;  // the OK press among the rotation codes
+  QTimer* answerWait_ = nullptr;
+  bool waiting_ = false;
+  std::deque<int> queued_;
+
   Ui::Rotation_dlg* ui;
   UCHAR defaultRotation;
   UCHAR currentRotation;

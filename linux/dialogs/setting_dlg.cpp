@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QMutexLocker>
 
+#include "save_failure.h"
 #include "ui_setting_dlg.h"
 #include "useradv_dlg.h"
 
@@ -44,9 +45,11 @@ void Setting_dlg::Easysetting2Data() {
   EasysettingData.Use = ui->UseLab->text();
 }
 
-void Setting_dlg::Easyset_Data() {
+bool Setting_dlg::Easyset_Data() {
   Easysetting2Data();
-  xmlclass.write_easysetting(EasysettingData);
+  if (xmlclass.write_easysetting(EasysettingData)) return true;
+  tellSaveFailed(this, XML_CLASS::fileName(), xmlclass.lastError());
+  return false;
 }
 
 // The presets have no device command: they are recorded in the settings
@@ -73,12 +76,13 @@ void Setting_dlg::on_Percussionbtn_clicked() { ui->UseLab->setText(ui->Percussio
 void Setting_dlg::on_Multipointbtn_clicked() { ui->UseLab->setText(ui->Multipointbtn->text()); }
 
 void Setting_dlg::on_applybtn_clicked() {
-  Easyset_Data();
-  SendSettingData();
+  if (Easyset_Data()) SendSettingData();
 }
 
+// A failed store keeps the dialog open with the user's choice.
 void Setting_dlg::on_okbtn_clicked() {
-  on_applybtn_clicked();
+  if (!Easyset_Data()) return;
+  SendSettingData();
   close();
 }
 

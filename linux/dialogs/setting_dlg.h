@@ -22,7 +22,8 @@ class Setting_dlg : public QDialog {
   void Get_Data();
   void Data2Easysetting();
   void Easysetting2Data();
-  void Easyset_Data();
+  // False when the file could not be written (the user has been told).
+  bool Easyset_Data();
   void SendSettingData();
 
  signals:

@@ -5,7 +5,9 @@
 
 #include "advset_dlg.h"
 #include "tessaron/protocol/codec.h"
+#include "save_failure.h"
 #include "ui_useradv_dlg.h"
+#include "wire_report.h"
 
 namespace {
 
@@ -53,9 +55,11 @@ void useradv_dlg::Setting2Data() {
   SettingData.wheel_sen = ui->WheelSen->minimum() + ui->WheelSen->maximum() - ui->WheelSen->value();
 }
 
-void useradv_dlg::Set_Data() {
+bool useradv_dlg::Set_Data() {
   Setting2Data();
-  xmlclass.write_setting(SettingData);
+  if (xmlclass.write_setting(SettingData)) return true;
+  tellSaveFailed(this, XML_CLASS::fileName(), xmlclass.lastError());
+  return false;
 }
 
 void useradv_dlg::SendSettingData() {
@@ -66,9 +70,7 @@ void useradv_dlg::SendSettingData() {
   s.rbRan = SettingData.rb_ran;
   s.wheelEn = SettingData.wheel_en;
   s.wheelSen = SettingData.wheel_sen;
-  UCHAR buf[64];
-  tessaron::proto::toBytes(tessaron::proto::encodeTouchSettings(s), buf);
-  emit Write03(buf);
+  emit Write03(WireReport(tessaron::proto::encodeTouchSettings(s)).data());
 }
 
 void useradv_dlg::DoRecv03(UCHAR* RecvBuf) {
@@ -93,14 +95,18 @@ void useradv_dlg::on_pushButton_9_clicked() { step(ui->rbran, +1); }
 void useradv_dlg::on_pushButton_15_clicked() { step(ui->WheelSen, -1); }
 void useradv_dlg::on_pushButton_12_clicked() { step(ui->WheelSen, +1); }
 
-void useradv_dlg::on_applybtn_clicked() {
-  Set_Data();
+// The frame gets only what the file holds, so the two never part.
+bool useradv_dlg::apply() {
+  if (!Set_Data()) return false;
   SendSettingData();
+  return true;
 }
 
+void useradv_dlg::on_applybtn_clicked() { apply(); }
+
+// A failed store keeps the dialog open with the user's choice.
 void useradv_dlg::on_okbtn_clicked() {
-  on_applybtn_clicked();
-  close();
+  if (apply()) close();
 }
 
 void useradv_dlg::on_canbtn_clicked() { close(); }

@@ -23,7 +23,8 @@ class useradv_dlg : public QDialog {
   void Get_Data();
   void Data2Setting();
   void Setting2Data();
-  void Set_Data();
+  // False when the file could not be written (the user has been told).
+  bool Set_Data();
   void SendSettingData();
 
  signals:
@@ -54,6 +55,9 @@ class useradv_dlg : public QDialog {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  // Stores, then sends only what was stored; false when storing failed.
+  bool apply();
+
   Ui::useradv_dlg* ui;
   SETTING_DATA SettingData;
   XML_CLASS xmlclass;

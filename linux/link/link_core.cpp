@@ -10,6 +10,7 @@
 #include "thread_edges.h"
 #include "tessaron/protocol/codec.h"
 #include "uevent_source.h"
+#include "wire_report.h"
 #include "writereportthread.h"
 
 namespace {
@@ -72,6 +73,10 @@ void LinkCore::shutdown() {
   connect_sta = kUnlinked;
 }
 
+QString LinkCore::modelName() const {
+  return linked() ? QString::fromStdString(adapter_->ProductName()).trimmed() : QString();
+}
+
 bool LinkCore::deviceEventsAvailable() const { return hotplugThread->listening(); }
 
 void LinkCore::setNoLink(NoLink why) {
@@ -116,6 +121,8 @@ void LinkCore::CheckUSBDevRem(bool force) {
   emit unlinking();
   readThread03->stop();
   connect_sta = kUnlinked;
+  // The frame that went is no longer described anywhere.
+  hidver = HID_VER{};
   // Commands taken before the unlink still go out, in order (a send to a
   // frame that is gone fails and is reported); the node closes after them.
   {
@@ -224,9 +231,7 @@ void LinkCore::DoRecv03(UCHAR* RecvBuf) {
 void LinkCore::GetHIDver() {
   HID_Util03->GetVersion();
   if (hidver.VersionNumber > tessaron::proto::release::kIdentityAbove) {
-    UCHAR buf[64];
-    tessaron::proto::toBytes(tessaron::proto::encodeIdentityQuery(), buf);
-    OnWrite03(buf);
+    OnWrite03(WireReport(tessaron::proto::encodeIdentityQuery()).data());
   } else {
     // Older frames are not asked: they have no identity record.
     hidver.SVNNUM = 0;

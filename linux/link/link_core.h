@@ -64,6 +64,8 @@ class LinkCore : public QObject {
 
   bool linked() const { return connect_sta == kLinked; }
   NoLink noLinkReason() const { return noLink_; }
+  // The linked frame's USB product string ("" while unlinked).
+  QString modelName() const;
   // False when the kernel's device events cannot be heard (the timer still
   // finds a new frame, and the reader still notices a vanished one).
   bool deviceEventsAvailable() const;

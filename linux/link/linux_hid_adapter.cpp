@@ -1,5 +1,7 @@
 #include "linux_hid_adapter.h"
 
+#include "link_log.h"
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <linux/hiddev.h>
@@ -74,8 +76,7 @@ bool OP_HID_Adaptee::OP_DoFindDev(QString col, bool IsOpen) {
     struct hiddev_devinfo info {};
     if (kernel_.ioctl(probe, HIDIOCGDEVINFO, &info) == 0 &&
         std::uint16_t(info.vendor) == tessaron::proto::kFamilyVendorId) {
-      std::printf("dir_str: %s\thiddev: %s\tcol: %s\n", dir_str, path, colText.constData());
-      std::fflush(stdout);
+      qCDebug(lcLink, "dir_str: %s\thiddev: %s\tcol: %s", dir_str, path, colText.constData());
       std::snprintf(hiddev_name[0], kPathSize, "%s", path);
       found = true;
     }
@@ -92,7 +93,7 @@ bool OP_HID_Adaptee::OP_SendReport(unsigned char ReportID, unsigned char* Report
   uref.field_index = 0;
   uref.usage_index = 0;
   if (kernel_.ioctl(fd, HIDIOCGUCODE, &uref) < 0) {
-    std::perror("SendCommandFS: ioctl to get usage code for out report");
+    logSysError(lcLink(), "SendCommandFS: ioctl to get usage code for out report", errno);
     return false;
   }
   for (int i = 1; i < kReportSize; ++i) {
@@ -100,7 +101,7 @@ bool OP_HID_Adaptee::OP_SendReport(unsigned char ReportID, unsigned char* Report
     // The frame's fields are 8-bit: each byte goes as a signed value.
     uref.value = static_cast<std::int8_t>(ReportBuf[i]);
     if (kernel_.ioctl(fd, HIDIOCSUSAGE, &uref) < 0) {
-      std::perror("SendCommandFS:ioctl to set usage value for out report");
+      logSysError(lcLink(), "SendCommandFS:ioctl to set usage value for out report", errno);
       return false;
     }
   }
@@ -108,11 +109,11 @@ bool OP_HID_Adaptee::OP_SendReport(unsigned char ReportID, unsigned char* Report
   rinfo.report_type = HID_REPORT_TYPE_OUTPUT;
   rinfo.report_id = ReportID;
   if (kernel_.ioctl(fd, HIDIOCGREPORTINFO, &rinfo) < 0) {
-    std::perror("SendCommandFS: ioctl to get out report info");
+    logSysError(lcLink(), "SendCommandFS: ioctl to get out report info", errno);
     return false;
   }
   if (kernel_.ioctl(fd, HIDIOCSREPORT, &rinfo) < 0) {
-    std::perror("SendCommandFS: ioctl to send output report");
+    logSysError(lcLink(), "SendCommandFS: ioctl to send output report", errno);
     return false;
   }
   ::usleep(1000);
@@ -154,17 +155,17 @@ void OP_HID_Adaptee::OP_GetVersion() {
   hidver.VersionNumber = 0;
   struct hiddev_devinfo info {};
   if (kernel_.ioctl(fd, HIDIOCGDEVINFO, &info) < 0) {
-    std::perror("SendCommandFS: ioctl to get device info for out report");
+    logSysError(lcLink(), "SendCommandFS: ioctl to get device info for out report", errno);
     return;
   }
   hidver.VendorID = std::uint16_t(info.vendor);
   hidver.ProductID = std::uint16_t(info.product);
   hidver.VersionNumber = std::uint16_t(info.version);
 
-  std::printf("VID: 0x%04hX  PID: 0x%04hX  version: 0x%04hX\n", static_cast<unsigned short>(info.vendor),
-              static_cast<unsigned short>(info.product), static_cast<unsigned short>(info.version));
-  std::printf("Applications: %i\n", int(info.num_applications));
-  std::printf("Bus: %d Devnum: %d Ifnum: %d\n", int(info.busnum), int(info.devnum), int(info.ifnum));
+  qCDebug(lcLink, "VID: 0x%04hX  PID: 0x%04hX  version: 0x%04hX", static_cast<unsigned short>(info.vendor),
+          static_cast<unsigned short>(info.product), static_cast<unsigned short>(info.version));
+  qCDebug(lcLink, "Applications: %i", int(info.num_applications));
+  qCDebug(lcLink, "Bus: %d Devnum: %d Ifnum: %d", int(info.busnum), int(info.devnum), int(info.ifnum));
 
   struct hiddev_string_descriptor manufacturer {}, product {};
   manufacturer.index = 1;
@@ -173,8 +174,8 @@ void OP_HID_Adaptee::OP_GetVersion() {
   if (kernel_.ioctl(fd, HIDIOCGSTRING, &product) < 0) product.value[0] = '\0';
   manufacturer.value[HID_STRING_SIZE - 1] = '\0';
   product.value[HID_STRING_SIZE - 1] = '\0';
-  std::printf("Path: %s\n\tManufacturer: %s\n\tProduct: %s\n", hiddev_name[0], manufacturer.value, product.value);
-  std::fflush(stdout);
+  qCDebug(lcLink, "Path: %s\n\tManufacturer: %s\n\tProduct: %s", hiddev_name[0], manufacturer.value, product.value);
+  productName_ = product.value;
 }
 
 // ---- whole reports, as they arrive ------------------------------------------------

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <string>
+
 #include <array>
 
 #include "hiddev_kernel.h"
@@ -86,6 +88,8 @@ class OP_HID_Adaptee {
   // Nodes the last search could not open for want of permission (EACCES,
   // EPERM): a frame may be among them.
   int OP_DeniedNodes() const { return deniedNodes_; }
+  // The USB product string of the node last asked for its information.
+  const std::string& OP_ProductName() const { return productName_; }
 
   // Opens path buffer n_Dev read-write; on failure the adaptee ends closed.
   bool OpenDevice(int n_Dev);
@@ -105,6 +109,7 @@ class OP_HID_Adaptee {
   tessaron::link::HiddevKernel& kernel_;
   int wakefd_ = -1;
   int deniedNodes_ = 0;
+  std::string productName_;
   // Event records read but not yet taken, and the report being put together.
   hiddev_usage_ref events_[kEventBatch] = {};
   int eventCount_ = 0, eventNext_ = 0;
@@ -139,6 +144,7 @@ class OP_HID_Adapter : public HID_Adapter, private OP_HID_Adaptee {
   void WakeWait() override { OP_WakeWait(); }
 
   int DeniedNodes() const { return OP_DeniedNodes(); }
+  const std::string& ProductName() const { return OP_ProductName(); }
 };
 
 }  // namespace HID_AdpterPacket

@@ -1,5 +1,7 @@
 #include "uevent_source.h"
 
+#include "link_log.h"
+
 #include <linux/netlink.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -30,8 +32,7 @@ class NetlinkUeventSource final : public UeventSource {
 
     sockfd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
     if (sockfd < 0) {
-      std::printf("socket creating failed%s\n", std::strerror(errno));
-      std::fflush(stdout);
+      qCWarning(lcHotplug, "socket creating failed%s", std::strerror(errno));
       return;
     }
     int bound = ::bind(sockfd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
@@ -43,8 +44,7 @@ class NetlinkUeventSource final : public UeventSource {
       bound = ::bind(sockfd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     }
     if (bound < 0) {
-      std::printf("bind error %s\n", std::strerror(errno));
-      std::fflush(stdout);
+      qCWarning(lcHotplug, "bind error %s", std::strerror(errno));
       ::close(sockfd);
       sockfd = -1;
       return;

@@ -103,6 +103,13 @@ void SimFrame::settle(Clock::time_point now) {
   if (moved) changed_.notify_all();
 }
 
+void SimFrame::afterTouch(const p::Report& notice) {
+  if (cfg_.waitForTouch)
+    heldForTouch_ = notice;
+  else
+    answer(notice, cfg_.touchDelay);
+}
+
 void SimFrame::answer(const p::Report& r, milliseconds extraDelay) {
   if (cfg_.silent) return;
   p::Report out = r;
@@ -171,7 +178,7 @@ void SimFrame::handleCalibration(const p::Report& cmd) {
       cal_.answers.clear();
       cal_.geometry.reset();
       answer(p::encodeCalNotice(p::cal::kBegin));
-      answer(p::encodeCalNotice(p::cal::kPoint1), cfg_.touchDelay);
+      afterTouch(p::encodeCalNotice(p::cal::kPoint1));
       break;
     case p::cal::kPoint1:
     case p::cal::kPoint2:
@@ -181,7 +188,7 @@ void SimFrame::handleCalibration(const p::Report& cmd) {
       cal_.answers.push_back(cmd);
       if (step < 4) {
         cal_.awaitedPoint = step + 1;
-        answer(p::encodeCalNotice(std::uint8_t(step + 1)), cfg_.touchDelay);
+        afterTouch(p::encodeCalNotice(std::uint8_t(step + 1)));
       } else {
         cal_.stage = CalStage::AwaitCheck;
         cal_.awaitedPoint = 0;
@@ -198,6 +205,7 @@ void SimFrame::handleCalibration(const p::Report& cmd) {
     case p::cal::kReset:
       ++cal_.resets;
       cal_.stage = CalStage::Idle;
+      heldForTouch_.reset();
       break;
     case p::cal::kSave:
       if (cal_.stage == CalStage::AwaitVerdict) {
@@ -289,9 +297,24 @@ void SimFrame::setPlugged(bool plugged) {
     queue_.clear();
     current_ = p::Report{};
     cal_.stage = CalStage::Idle;
+    heldForTouch_.reset();
   }
   changed_.notify_all();
   if (outputListener_) outputListener_();
+}
+
+void SimFrame::setWaitForTouch(bool wait) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  cfg_.waitForTouch = wait;
+}
+
+bool SimFrame::touchTarget() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!heldForTouch_ || !plugged_) return false;
+  const p::Report notice = *heldForTouch_;
+  heldForTouch_.reset();
+  answer(notice);
+  return true;
 }
 
 bool SimFrame::plugged() const {

@@ -2,6 +2,7 @@
 // notices go into DoRecv03, the commands are recorded from Write03. The
 // screen layout comes from the offscreen platform's screen configuration
 // that CTest selects per test group (one, small, two and scaled screens).
+#include <algorithm>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -217,9 +218,7 @@ TEST_F(CalFixture, EndNoticeAsksOnceAndYesSaves) {
     nestedWrites = int(sent.size() - before);
   });
   TraceCapture trace;
-  testing::internal::CaptureStdout();
   deliver(dlg, p::encodeCalEndNotice(0xFE, 0x03));
-  const std::string out = testing::internal::GetCapturedStdout();
 
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_EQ(yes.watcher.shown, 1);
@@ -227,7 +226,7 @@ TEST_F(CalFixture, EndNoticeAsksOnceAndYesSaves) {
   const auto cmds = sentSince(before);
   ASSERT_EQ(cmds.size(), 1u);
   EXPECT_EQ(cmds[0], p::encodeCalSave());
-  EXPECT_NE(out.find("SendCalSave"), std::string::npos);
+  EXPECT_NE(std::find(trace.lines.begin(), trace.lines.end(), QString("SendCalSave")), trace.lines.end());
   EXPECT_EQ(Probe::deviation(dlg), 2);
   ASSERT_GE(trace.lines.size(), 2u);
   EXPECT_EQ(trace.lines[0], QString("CAL_END\n"));
@@ -388,7 +387,33 @@ TEST(CalResult, EleventhTickClosesWithNo) {
     d.ontimer();
   });
   EXPECT_FALSE(d.CalEnd(2));
-  EXPECT_FALSE(lineVisible);
+  EXPECT_TRUE(lineVisible);
+}
+
+// The first line shows the composed accuracy, or the advice to calibrate
+// again above the bound of 5.
+TEST(CalResult, FirstLineShowsTheAccuracyOrTheAdvice) {
+  const std::pair<int, const char*> cases[] = {
+      {0, "Calibration accuracy: 100%."},
+      {2, "Calibration accuracy: 98%."},
+      {5, "Calibration accuracy: 95%."},
+      {6, "Calibration error is too large.We recommend calibrate it again."},
+      {50, "Calibration error is too large.We recommend calibrate it again."}};
+  for (const auto& [deviation, text] : cases) {
+    SCOPED_TRACE(deviation);
+    CalEnd_dlg d;
+    QString shown;
+    bool visible = false;
+    QTimer::singleShot(0, &d, [&] {
+      auto* line = d.findChild<QLabel*>("L1_lab");
+      shown = line->text();
+      visible = line->isVisible() && line->geometry().intersects(d.rect());
+      d.close();
+    });
+    d.CalEnd(deviation);
+    EXPECT_EQ(shown, QString(text));
+    EXPECT_TRUE(visible);
+  }
 }
 
 TEST(CalResult, AnswersByButtonEscapeAndClose) {
@@ -418,7 +443,7 @@ TEST(CalResult, AnswersByButtonEscapeAndClose) {
         c.act(d);
       });
       EXPECT_EQ(d.CalEnd(deviation), c.want) << c.name;
-      EXPECT_FALSE(lineVisible) << c.name << ": the first line is never shown";
+      EXPECT_TRUE(lineVisible) << c.name << ": the first line is shown";
     }
   }
 }

@@ -1,5 +1,6 @@
 // The tools dialog: its three buttons.
 #include <QAbstractButton>
+#include <QApplication>
 
 #include <QWidget>
 
@@ -54,10 +55,16 @@ TEST(AdvsetDlg, LightSettingShowsTheOwnersScreenEveryTime) {
   }
 }
 
+// No owner to ask: no light diagnostics screen comes up from anywhere, and
+// the tools dialog stays.
 TEST(AdvsetDlg, LightSettingWithoutOwnerDoesNothing) {
   advset_dlg tools;
+  tools.show();
   tools.findChild<QAbstractButton*>("testbtn_2")->click();
-  EXPECT_FALSE(tools.isVisible());
+  QApplication::processEvents();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(qobject_cast<LightSet_dlg*>(w) && w->isVisible());
+  EXPECT_TRUE(tools.isVisible());
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <initializer_list>
 #include <vector>
@@ -40,6 +43,26 @@ class Sent {
   std::vector<Report> reports;
 };
 
+// The next message box that comes up: its title and text are noted and it is
+// closed, so the step that opened it goes on.
+struct NextBox {
+  NextBox() {
+    QObject::connect(&poll, &QTimer::timeout, &poll, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      poll.stop();
+      ++seen;
+      title = box->windowTitle();
+      text = box->text();
+      box->accept();
+    });
+    poll.start(10);
+  }
+  QTimer poll;
+  int seen = 0;
+  QString title, text;
+};
+
 class SettingsHome : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,6 +88,14 @@ class SettingsHome : public ::testing::Test {
     b.open(QIODevice::ReadOnly);
     return xml_reader().read(&b);
   }
+
+  // The settings file can no longer be replaced: a directory stands in its
+  // place (root may write anywhere, so permissions would not do).
+  void blockSettingsFile() const {
+    QFile::remove(path());
+    ASSERT_TRUE(QDir().mkpath(path()));
+  }
+  void unblockSettingsFile() const { ASSERT_TRUE(QDir(path()).removeRecursively()); }
 
   QTemporaryDir home;
 };

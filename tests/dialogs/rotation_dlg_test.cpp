@@ -1,5 +1,5 @@
 // Rotation: set and query commands, the label following only the frame's
-// answer, and the one-second pause after every query.
+// answer, and the one-second pause after every query, on a timer.
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -111,22 +111,58 @@ TEST_F(RotationDlg, EveryShowAsksAgain) {
   EXPECT_EQ(label(), "180");  // a frame that stays silent leaves the last answer
 }
 
-// The real pause: the GUI thread sleeps a second after the query, and an
-// answer that arrives meanwhile is handled only afterwards.
-TEST(RotationPause, AnswerIsHandledAfterTheSecond) {
+// The real pause: a second after each query on a timer. The window answers
+// meanwhile, an answer shows as it arrives, and presses made during the
+// pause go out after it, in order, each pause a second long.
+TEST(RotationPause, PressesDuringThePauseFollowItInOrderWhileTheWindowStaysFree) {
   Rotation_dlg dlg;
   auto* lab = dlg.findChild<QLabel*>("Rotationlab");
-  QObject::connect(&dlg, &Rotation_dlg::Write03, &dlg, [&dlg](UCHAR* buf) {
-    if (buf[1] == 0xA7 && buf[2] == 0x02) {
-      QTimer::singleShot(0, &dlg, [&dlg] { deliver(dlg, bytesFrom1({0xA7, 0x82, 0x01, 0x00, 0x02})); });
-    }
-  });
   QElapsedTimer clock;
   clock.start();
+  struct Out {
+    Report report;
+    qint64 atMs;
+  };
+  std::vector<Out> out;
+  QObject::connect(&dlg, &Rotation_dlg::Write03, &dlg,
+                   [&](UCHAR* buf) { out.push_back({tessaron::proto::fromBytes(buf), clock.elapsed()}); });
+
+  dlg.show();  // asks, then pauses
+  ASSERT_EQ(out.size(), 1u);
   dlg.findChild<QAbstractButton*>("rotation180btn")->click();
-  EXPECT_GE(clock.elapsed(), 1000);
-  EXPECT_EQ(lab->text(), "-1");
-  EXPECT_TRUE(QTest::qWaitFor([lab] { return lab->text() == QStringLiteral("180"); }, 5000));
+  dlg.findChild<QAbstractButton*>("rotation90btn")->click();
+  dlg.findChild<QAbstractButton*>("okbtn")->click();
+  EXPECT_EQ(out.size(), 1u);  // all three wait for the pause
+  EXPECT_TRUE(dlg.isVisible());
+
+  // The event loop runs during the pause: a zero timer and an answer are
+  // handled before the first waiting press goes out.
+  std::size_t sentWhenFree = 99;
+  QTimer::singleShot(0, &dlg, [&] { sentWhenFree = out.size(); });
+  QTimer::singleShot(0, &dlg, [&] { deliver(dlg, bytesFrom1({0xA7, 0x82, 0x01, 0x00, 0x02})); });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sentWhenFree != 99; }, 5000));
+  EXPECT_EQ(sentWhenFree, 1u);
+  EXPECT_EQ(lab->text(), "180");
+
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 10000));
+  std::vector<Report> reports;
+  for (const Out& o : out) reports.push_back(o.report);
+  EXPECT_EQ(reports, (std::vector<Report>{kQuery, bytesFrom1({0xA7, 0x00, 0x02, 0x00, 2}), kQuery,
+                                          bytesFrom1({0xA7, 0x00, 0x02, 0x00, 1}), kQuery}));
+  ASSERT_EQ(out.size(), 5u);
+  EXPECT_GE(out[1].atMs - out[0].atMs, 1000);  // a press leaves a second after the query before it
+  EXPECT_GE(out[3].atMs - out[2].atMs, 1000);
+}
+
+// Closing by other means drops the presses still waiting.
+TEST(RotationPause, HidingDropsWaitingPresses) {
+  Rotation_dlg dlg;
+  Sent sent{&dlg};
+  dlg.show();
+  dlg.findChild<QAbstractButton*>("rotation270btn")->click();
+  dlg.hide();
+  QTest::qWait(1300);
+  EXPECT_EQ(sent.reports, std::vector<Report>{kQuery});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Usage and environment presets: labels <-> easy-setting section, Apply/OK/
 // Cancel, the disabled environments and the way to the advanced settings.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QWidget>
 #include <memory>
@@ -66,6 +67,23 @@ TEST_F(SettingDlg, ChoiceThenOkStoresBothLabelsOnly) {
   EXPECT_EQ(label("UseLab"), "Multipoint");
 }
 
+TEST_F(SettingDlg, FailedStoreIsToldAndOkKeepsTheDialog) {
+  make();
+  dlg->show();
+  button("Multipointbtn")->click();
+  blockSettingsFile();
+  NextBox box;
+  button("okbtn")->click();
+  EXPECT_EQ(box.seen, 1);
+  EXPECT_TRUE(box.text.startsWith("The settings could not be saved to " + path() + ": ")) << box.text.toStdString();
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_EQ(label("UseLab"), "Multipoint");
+  unblockSettingsFile();
+  button("okbtn")->click();
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_EQ(fileData().EasySettingData.Use, "Multipoint");
+}
+
 TEST_F(SettingDlg, EachUsageButtonWritesItsCaption) {
   make();
   for (const char* name : {"Operatebtn", "Writebtn", "Percussionbtn", "Multipointbtn"}) {
@@ -108,10 +126,16 @@ TEST_F(SettingDlg, AdvanceShowsTheOwnersAdvancedSettings) {
   dlg.reset();  // before its owner
 }
 
+// No owner to ask: no advanced settings dialog comes up from anywhere, and
+// the presets stay as they were.
 TEST_F(SettingDlg, AdvanceWithoutOwnerDoesNothing) {
   make();
+  dlg->show();
   button("AdvBtn")->click();
-  EXPECT_FALSE(dlg->isVisible());
+  QApplication::processEvents();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(qobject_cast<useradv_dlg*>(w) && w->isVisible());
+  EXPECT_TRUE(dlg->isVisible());
 }
 
 }  // namespace

@@ -77,6 +77,35 @@ TEST_F(UserAdvDlg, ApplyStoresAndSendsWhatTheControlsShow) {
   EXPECT_EQ(fileData(), expected);
 }
 
+// A store that fails is told, names the file and the reason, and sends
+// nothing, so the frame keeps what the file holds; OK then keeps the dialog.
+TEST_F(UserAdvDlg, FailedStoreIsToldAndSendsNothing) {
+  for (const char* press : {"applybtn", "okbtn"}) {
+    SCOPED_TRACE(press);
+    sent.reports.clear();
+    dlg.show();
+    slider("rbspeed")->setValue(2000);
+    blockSettingsFile();
+    NextBox box;
+    button(press)->click();
+    EXPECT_EQ(box.seen, 1);
+    EXPECT_EQ(box.title, "Tessaron");
+    EXPECT_TRUE(box.text.startsWith("The settings could not be saved to " + path() + ": ")) << box.text.toStdString();
+    EXPECT_FALSE(box.text.contains(path() + ": unknown error"));
+    EXPECT_TRUE(sent.reports.empty());
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(slider("rbspeed")->value(), 2000);  // the choice stays for another try
+
+    unblockSettingsFile();
+    button(press)->click();  // now it is stored, then sent
+    ASSERT_EQ(sent.reports.size(), 1u);
+    EXPECT_EQ(sent.reports[0][7], 0xD0);
+    EXPECT_EQ(fileData().SettingData.rb_duration, 2000);
+    EXPECT_EQ(dlg.isVisible(), std::string(press) == "applybtn");
+    dlg.hide();
+  }
+}
+
 TEST_F(UserAdvDlg, WheelSliderRunsAgainstTheStoredValue) {
   struct Case {
     int sliderValue;

@@ -49,9 +49,9 @@ TEST_P(FindDevice, LinksTheRightNode) {
   c.plug(kernel);
   OP_HID_Adapter adapter(kernel);
 
-  testing::internal::CaptureStdout();
+  linktest::LogCapture log;
   const bool found = adapter.DoFindDev("col03", true);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = log.text();
 
   EXPECT_EQ(found, c.found);
   EXPECT_EQ(adapter.IsDevOpened(), c.found);
@@ -60,6 +60,7 @@ TEST_P(FindDevice, LinksTheRightNode) {
   if (c.found) {
     const std::string dir = c.hidSubdir ? "/dev/usb/hid/" : "/dev/usb/";
     EXPECT_EQ(out, "dir_str: " + dir + "\thiddev: " + dir + c.openedNode + "\tcol: col03\n");
+    EXPECT_EQ(log.categories(), std::vector<std::string>{"tessaron.link"});
     EXPECT_EQ(kernel.openedPaths().back(), dir + c.openedNode);
   } else {
     EXPECT_EQ(out, "");
@@ -155,9 +156,9 @@ TEST(FindDevice, UnpluggedNodeIsGoneAndOpenDescriptorAnswersEnodev) {
   // The link is only torn down by its owner; until then the node is open but dead.
   EXPECT_TRUE(adapter.IsDevOpened());
   auto r = proto::encodeReset();
-  testing::internal::CaptureStderr();
+  linktest::LogCapture log;
   EXPECT_FALSE(adapter.SendReport(proto::kReportId, r.data()));
-  EXPECT_THAT(testing::internal::GetCapturedStderr(), ::testing::HasSubstr("No such device"));
+  EXPECT_THAT(log.text(), ::testing::HasSubstr("No such device"));
 }
 
 TEST(Adapter, DeviceNotificationOnlyAnswersWhetherAReceiverWasGiven) {
@@ -276,9 +277,10 @@ TEST_P(SendFailureText, IsPrintedAndTheReportIsLost) {
   f->clearReceived();
 
   auto cmd = proto::encodeReset();
-  testing::internal::CaptureStderr();
+  linktest::LogCapture log;
   EXPECT_FALSE(flaky.SendReport(proto::kReportId, cmd.data()));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(GetParam().text) + ": Broken pipe\n");
+  EXPECT_EQ(log.text(), std::string(GetParam().text) + ": Broken pipe\n");
+  EXPECT_EQ(log.categories(), std::vector<std::string>{"tessaron.link"});
   EXPECT_TRUE(f->received().empty());
 }
 
@@ -293,9 +295,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LinkedAdapter, GetVersionFillsTheUsbFieldsAndTraces) {
   hidver = HID_VER{1, 2, 3, 4, 5, 6, 7, 8};
-  testing::internal::CaptureStdout();
+  linktest::LogCapture log;
   adapter.GetVersion();
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = log.text();
   EXPECT_EQ(hidver.VendorID, proto::kFamilyVendorId);
   EXPECT_EQ(hidver.ProductID, 0x0011u);
   EXPECT_EQ(hidver.VersionNumber, 0x3012u);
@@ -310,9 +312,9 @@ TEST_F(LinkedAdapter, GetVersionFillsTheUsbFieldsAndTraces) {
 TEST_F(LinkedAdapter, GetVersionOnADeadNodeClearsTheUsbFields) {
   hidver = HID_VER{1, 2, 3, 4, 5, 6, 7, 8};
   kernel.unplug(0);
-  testing::internal::CaptureStderr();
+  linktest::LogCapture log;
   adapter.GetVersion();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(log.text(),
             "SendCommandFS: ioctl to get device info for out report: No such device\n");
   EXPECT_EQ(hidver.VendorID, 0u);
   EXPECT_EQ(hidver.ProductID, 0u);

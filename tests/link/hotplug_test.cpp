@@ -220,9 +220,13 @@ TEST(HotplugThread, SourceThatFailedToOpenEndsTheThreadAtOnce) {
 }
 
 TEST(HotplugThread, RealNetlinkSocketCanBeEnded) {
-  testing::internal::CaptureStdout();
-  auto source = tessaron::link::makeNetlinkUeventSource();
-  const std::string out = testing::internal::GetCapturedStdout();
+  std::string out;
+  auto source = [&] {
+    linktest::LogCapture log;
+    auto s = tessaron::link::makeNetlinkUeventSource();
+    out = log.text();
+    return s;
+  }();
   if (!source->ready()) GTEST_SKIP() << "no uevent netlink socket here: " << out;
   ReadHotplugThread monitor(std::move(source));
   monitor.start();
@@ -245,9 +249,9 @@ TEST(HotplugThread, RealNetlinkSocketListensWhenTheProcessPortIsTaken) {
     ::close(first);
     GTEST_SKIP() << "the process port is not free here: " << std::strerror(errno);
   }
-  testing::internal::CaptureStdout();
+  linktest::LogCapture log;
   auto source = tessaron::link::makeNetlinkUeventSource();
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = log.text();
   EXPECT_TRUE(source->ready());
   EXPECT_EQ(out, "");
   ::close(first);

@@ -8,15 +8,63 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <QLoggingCategory>
+
 #include <cerrno>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "hiddev_kernel.h"
 #include "report_bytes.h"
 #include "tessaron/protocol/report.h"
 
 namespace linktest {
+
+// Every Qt log message while an instance lives, from any thread: the text
+// of each followed by a newline, and the categories they came under.
+class LogCapture {
+ public:
+  LogCapture() {
+    std::lock_guard<std::mutex> lock(mutex());
+    current() = this;
+    previous_ = qInstallMessageHandler(&LogCapture::handler);
+  }
+  ~LogCapture() {
+    std::lock_guard<std::mutex> lock(mutex());
+    qInstallMessageHandler(previous_);
+    current() = nullptr;
+  }
+  std::string text() const {
+    std::lock_guard<std::mutex> lock(mutex());
+    return text_;
+  }
+  std::vector<std::string> categories() const {
+    std::lock_guard<std::mutex> lock(mutex());
+    return categories_;
+  }
+
+ private:
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static LogCapture*& current() {
+    static LogCapture* c = nullptr;
+    return c;
+  }
+  static void handler(QtMsgType, const QMessageLogContext& context, const QString& msg) {
+    std::lock_guard<std::mutex> lock(mutex());
+    if (!current()) return;
+    current()->text_ += msg.toStdString() + "\n";
+    current()->categories_.push_back(context.category ? context.category : "");
+  }
+  QtMessageHandler previous_ = nullptr;
+  std::string text_;
+  std::vector<std::string> categories_;
+};
 
 using tessaron::proto::Report;
 using tessaron::test::bytes;

@@ -127,10 +127,10 @@ TEST_F(LinkedThreads, UnplugWhilePollingGivesEmptyReportsAndEndsCleanly) {
   empty[0] = proto::kReportId;
   ASSERT_TRUE(waitFor([&] { return delivered.back() == empty; }));
 
-  testing::internal::CaptureStderr();
+  linktest::LogCapture log;
   send(proto::encodeReset());  // a command racing the unplug fails and is dropped
   writerDone();
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("SendCommandFS"), std::string::npos);
+  EXPECT_NE(log.text().find("SendCommandFS"), std::string::npos);
   reader.stop();
   EXPECT_FALSE(reader.isRunning());
 }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QMenu>
 
 #include <algorithm>
 #include <chrono>
@@ -24,7 +27,11 @@
 #include <memory>
 #include <vector>
 
+#include "advset_dlg.h"
 #include "calibration_dlg.h"
+#include "lightset_dlg.h"
+#include "setting_dlg.h"
+#include "useradv_dlg.h"
 #include "dialog_test_support.h"
 #include "hid_ver.h"
 #include "mainwindow.h"
@@ -381,9 +388,12 @@ TEST_F(MainWindowTest, UnplugWhileShownUnlinksAndClosesDialogsAndReplugLinksAgai
   EXPECT_EQ(status(), "Have not linked equipment");
   EXPECT_TRUE(buttonsDisabled());
   EXPECT_FALSE(version->isVisible());
+  // The frame that went is no longer described.
+  EXPECT_EQ(versionLines(*window), (QStringList{"Service version: 3.0.1.0", "Device version: 0.0.0.0",
+                                                "Hardware: 0000 - 0000", "SID: 00000000 - 000000",
+                                                "PID: UNK - 000000000"}));
 
   frame->clearReceived();
-  hidver.CHECKSUM = 0;
   replugFrame();
   ASSERT_TRUE(waitFor([&] { return status() == "Already link equipment"; }));
   EXPECT_TRUE(buttonsEnabled());
@@ -391,30 +401,70 @@ TEST_F(MainWindowTest, UnplugWhileShownUnlinksAndClosesDialogsAndReplugLinksAgai
   EXPECT_EQ(heads(frame->received(), 2), (std::vector<Bytes>{{0xA2, 0x00}, {0xA3, 0x00}}));
 }
 
-TEST_F(MainWindowTest, UnplugWhileHiddenLeavesTheFormUntilTheTrayIconIsClicked) {
-  plugFrame(0x3012);
+// However the window comes back after an unplug while it was hidden, it
+// says the frame is gone, its buttons are off, the dialog that showed the
+// old frame is closed and the identity is cleared.
+TEST_F(MainWindowTest, UnplugWhileHiddenThenShownAnyWayShowsNotLinked) {
+  const struct {
+    const char* way;
+    std::function<void(MainWindow&)> show;
+  } ways[] = {
+      {"message -W (a second start)", [](MainWindow& w) { w.handleMessage("-W"); }},
+      {"tray menu Show",
+       [](MainWindow& w) {
+         for (QAction* a : w.findChildren<QAction*>())
+           if (a->text() == "Show") a->trigger();
+       }},
+      {"tray icon click", [](MainWindow& w) { w.iconActivated(QSystemTrayIcon::Trigger); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    plugFrame(0x3012);
+    startWindow();
+    settleLink();
+    QTest::mouseClick(child<QPushButton>("pushButton"), Qt::LeftButton);
+    auto* version = window->findChild<Version_Dlg*>();
+    ASSERT_TRUE(version->isVisible());
+
+    unplugFrame();
+    ASSERT_TRUE(waitFor([&] { return kernel.openDescriptors() == 0; }));
+    EXPECT_EQ(hidver.VersionNumber, 0u);
+    EXPECT_EQ(hidver.CHECKSUM, 0u);
+
+    way.show(*window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(status(), "Have not linked equipment");
+    EXPECT_TRUE(buttonsDisabled());
+    EXPECT_FALSE(version->isVisible());
+    EXPECT_EQ(versionLines(*window)[1], "Device version: 0.0.0.0");
+    window.reset();
+  }
+}
+
+TEST_F(MainWindowTest, FramePluggedWhileHiddenIsShownLinkedAndOnlyTheTrayContextClickDoesNothing) {
   startWindow();
+  window->show();
+  window->hide();
+  plugFrame(0x3012);
   settleLink();
+  window->iconActivated(QSystemTrayIcon::Context);  // only a single click shows the window
+  EXPECT_FALSE(window->isVisible());
+  window->handleMessage("-W");
+  EXPECT_EQ(status(), "Already link equipment");
+  EXPECT_TRUE(buttonsEnabled());
+}
+
+// A shown window whose form already says the truth keeps the dialogs the
+// user opened (the version dialog while nothing is linked).
+TEST_F(MainWindowTest, ShowingAgainKeepsOpenDialogsWhenNothingChanged) {
+  startWindow();
+  window->show();
   QTest::mouseClick(child<QPushButton>("pushButton"), Qt::LeftButton);
   auto* version = window->findChild<Version_Dlg*>();
   ASSERT_TRUE(version->isVisible());
-
-  unplugFrame();
-  ASSERT_TRUE(waitFor([&] { return kernel.openDescriptors() == 0; }));
-  EXPECT_EQ(status(), "Already link equipment");
-  EXPECT_TRUE(buttonsEnabled());
-  EXPECT_TRUE(version->isVisible());  // dialogs are closed only while the window is shown
-
-  window->handleMessage("-W");  // shows, but does not refresh
-  EXPECT_TRUE(window->isVisible());
-  EXPECT_EQ(status(), "Already link equipment");
-
-  window->iconActivated(QSystemTrayIcon::Context);  // only a single click counts
-  EXPECT_EQ(status(), "Already link equipment");
-  window->iconActivated(QSystemTrayIcon::Trigger);
-  EXPECT_EQ(status(), "Have not linked equipment");
-  EXPECT_TRUE(buttonsDisabled());
-  EXPECT_FALSE(version->isVisible());
+  window->hide();
+  window->handleMessage("-W");
+  EXPECT_TRUE(version->isVisible());
 }
 
 TEST_F(MainWindowTest, RemovalOfAnotherFrameOfTheFamilyUnlinksBrieflyAndAsksAgain) {
@@ -449,6 +499,24 @@ TEST_F(MainWindowTest, WithoutTheHotplugMonitorAnUnplugIsStillNoticedAndAReplugL
   ASSERT_TRUE(waitFor([&] { return status() == "Already link equipment"; }));
   settleLink();
   EXPECT_EQ(heads(frame->received(), 2), (std::vector<Bytes>{{0xA2, 0x00}, {0xA3, 0x00}}));
+}
+
+// The link is looked for every 500 ms while nothing is linked, and a linked
+// frame is checked as often; a slower poll would leave a replugged frame
+// unlinked for longer than the program promises.
+TEST_F(MainWindowTest, TheLinkPollRunsEvery500ms) {
+  startWindow(/*monitorStarts=*/false);
+  std::vector<int> polls;
+  for (QTimer* t : window->findChildren<QTimer*>())
+    if (t->isActive() && !t->isSingleShot()) polls.push_back(t->interval());
+  EXPECT_EQ(polls, std::vector<int>{500});
+
+  plugFrame(0x3012);  // no notice: only the poll can find it
+  settleLink();
+  polls.clear();
+  for (QTimer* t : window->findChildren<QTimer*>())
+    if (t->isActive() && !t->isSingleShot()) polls.push_back(t->interval());
+  EXPECT_EQ(polls, std::vector<int>{500});
 }
 
 // ---- the router -----------------------------------------------------------------------
@@ -514,6 +582,46 @@ TEST_F(MainWindowTest, Rotation90SendsSetThenQueryAndTheLabelFollowsOnlyTheAnswe
   EXPECT_EQ(frame->rotation(), 1);
 }
 
+// Two presses in a row: the second waits for the second after the first
+// query, while the window goes on handling the frame's answers meanwhile.
+TEST_F(MainWindowTest, RotationPressesKeepTheirOrderAndSpacingWhileTheWindowStaysFree) {
+  plugFrame(0x3012);
+  startWindow();
+  window->show();
+  settleLink();
+
+  QElapsedTimer clock;
+  clock.start();
+  std::vector<qint64> emittedAt;
+  QObject::connect(window->rotationdlg, &Rotation_dlg::Write03, window.get(), [&](UCHAR*) { emittedAt.push_back(clock.elapsed()); });
+  std::size_t sentWhenAnswered = 0;
+  onNextModal([&](QWidget* modal) {
+    auto* dlg = qobject_cast<Rotation_dlg*>(modal);
+    ASSERT_NE(dlg, nullptr);
+    auto* label = dlg->findChild<QLabel*>("Rotationlab");
+    EXPECT_TRUE(waitFor([&] { return label->text() == "0"; }));
+    frame->clearReceived();
+    emittedAt.clear();
+    QTest::mouseClick(dlg->findChild<QPushButton*>("rotation90btn"), Qt::LeftButton);
+    QTest::mouseClick(dlg->findChild<QPushButton*>("rotation180btn"), Qt::LeftButton);
+    // The frame's answer to the first query comes through the reader while
+    // the second press still waits.
+    EXPECT_TRUE(waitFor([&] { return label->text() == "90"; }));
+    sentWhenAnswered = frame->received().size();
+    EXPECT_TRUE(waitFor([&] { return label->text() == "180"; }));
+    QTest::mouseClick(dlg->findChild<QPushButton*>("okbtn"), Qt::LeftButton);
+  });
+  QTest::mouseClick(child<QPushButton>("rotationButton"), Qt::LeftButton);
+  EXPECT_EQ(sentWhenAnswered, 2u);
+  EXPECT_EQ(heads(frame->received(), 5), (std::vector<Bytes>{{0xA7, 0x00, 0x02, 0x00, 0x01},
+                                                             {0xA7, 0x02, 0x00, 0x00, 0x00},
+                                                             {0xA7, 0x00, 0x02, 0x00, 0x02},
+                                                             {0xA7, 0x02, 0x00, 0x00, 0x00}}));
+  ASSERT_EQ(emittedAt.size(), 4u);
+  EXPECT_GE(emittedAt[2] - emittedAt[1], 1000);
+  EXPECT_EQ(frame->rotation(), 2);
+}
+
 TEST_F(MainWindowTest, CalibrationCoversTheScreenThatHoldsTheWindow) {
   const QList<QScreen*> screens = QGuiApplication::screens();
   ASSERT_EQ(screens.size(), 2) << "runs with the two-screen offscreen configuration";
@@ -554,6 +662,104 @@ TEST_F(MainWindowTest, CalibrationCoversTheScreenThatHoldsTheWindow) {
   EXPECT_TRUE(before == stepZero || before == stepZeroAndFirstAnswer) << ::testing::PrintToString(sent);
   for (auto it = resetAt(sent) + 1; it != sent.end(); ++it)
     EXPECT_NE((*it)[0], 0x01) << "no calibration command after the reset: " << ::testing::PrintToString(sent);
+}
+
+// ---- entries for the dialogs beyond the window's own buttons ------------------------------
+
+// Each entry is in the tray menu and in the window's "More" menu, waits for a
+// frame, and opens its dialog through the window.
+TEST_F(MainWindowTest, EveryEntryOpensItsDialogFromTheTrayMenuAndTheMoreButton) {
+  plugFrame(0x3012);
+  startWindow();
+  window->show();
+  settleLink();
+  auto* more = child<QToolButton>("moreButton");
+  ASSERT_NE(more->menu(), nullptr);
+  EXPECT_TRUE(more->isVisible());
+  EXPECT_FALSE(more->geometry().intersects(child<QPushButton>("pushButton_2")->geometry()));
+  EXPECT_FALSE(more->geometry().intersects(child<QPushButton>("pushButton")->geometry()));
+  EXPECT_EQ(window->size(), QSize(350, 272));
+
+  const struct {
+    const char* action;
+    const char* text;
+    QWidget* dialog;
+  } entries[] = {{"presetsAction", "Usage presets...", window->settingdlg},
+                 {"userSettingsAction", "Touch settings...", window->useradvdlg},
+                 {"toolsAction", "Tools...", window->advdlg},
+                 {"lightsAction", "Light diagnostics...", window->lightsetdlg}};
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.action);
+    auto* action = child<QAction>(e.action);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), e.text);
+    // In two menus: the window's and the tray's (which has Show and Exit too).
+    const QObjectList menus = action->associatedObjects();
+    EXPECT_TRUE(menus.contains(more->menu()));
+    bool inTray = false;
+    for (QObject* m : menus)
+      if (auto* menu = qobject_cast<QMenu*>(m); menu && menu != more->menu()) {
+        QStringList texts;
+        for (QAction* a : menu->actions()) texts << a->text();
+        inTray = texts.contains("Show") && texts.contains("Exit") && texts.indexOf(e.text) > texts.indexOf("Show") &&
+                 texts.indexOf(e.text) < texts.indexOf("Exit");
+      }
+    EXPECT_TRUE(inTray);
+    ASSERT_FALSE(e.dialog->isVisible());
+    EXPECT_TRUE(action->isEnabled());
+    action->trigger();
+    EXPECT_TRUE(e.dialog->isVisible());
+    e.dialog->hide();
+  }
+
+  // Without a frame the entries wait, and an unplug closes what they opened.
+  window->lightsetdlg->hide();
+  child<QAction>("presetsAction")->trigger();
+  unplugFrame();
+  ASSERT_TRUE(waitFor([&] { return kernel.openDescriptors() == 0; }));
+  EXPECT_FALSE(window->settingdlg->isVisible());
+  for (const auto& e : entries) EXPECT_FALSE(child<QAction>(e.action)->isEnabled()) << e.action;
+}
+
+// ---- why nothing is linked, and which frame is ------------------------------------------
+
+TEST_F(MainWindowTest, TheReasonStandsBesideTheFixedStatusText) {
+  const QString hardware = QString::asprintf("%04X:0001", unsigned(sim::FrameConfig{}.vendorId));
+  const struct {
+    const char* name;
+    std::function<void()> setUp;
+    bool events;
+    const char* status;
+    QString line;
+    QString tipHas;
+  } cases[] = {
+      {"no frame", [] {}, true, "Have not linked equipment", "No touch frame of the family is plugged in",
+       "No touch frame"},
+      {"node without permission", [this] { kernel.attachUnopenable(3); }, true, "Have not linked equipment",
+       "A frame is present, but its node cannot be opened", "60-tessaron.rules"},
+      {"no device events", [] {}, false, "Have not linked equipment", "No touch frame of the family is plugged in",
+       "Device events unavailable"},
+      {"linked", [this] { plugFrame(0x3012, proto::IdentityRecord{0x030201, 0x1234, 2, 0x1A2B, 0xC3D}); }, true,
+       "Already link equipment", "Touch frame (simulated), firmware 3.0.1.2",
+       "Model Touch frame (simulated) (" + hardware + "), firmware 3.0.1.2, revision 030201"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setUp();
+    startWindow(c.events);
+    window->show();
+    auto* reason = child<QLabel>("reasonlab");
+    if (frame) settleLink();
+    EXPECT_TRUE(waitFor([&] { return reason->text() == c.line; })) << reason->text().toStdString();
+    EXPECT_EQ(status(), c.status);
+    EXPECT_TRUE(reason->toolTip().contains(c.tipHas)) << reason->toolTip().toStdString();
+    EXPECT_FALSE(reason->geometry().intersects(child<QPushButton>("pushButton")->geometry()));
+    EXPECT_TRUE(window->rect().contains(reason->geometry()));
+    window.reset();
+    kernel.unplug(kNode);
+    kernel.unplug(3);
+    frame.reset();
+  }
 }
 
 // ---- window, tray and the instance messages ------------------------------------------------
@@ -611,18 +817,6 @@ TEST_F(MainWindowTest, ExitFromTheTrayMenuOrTheCloseMessageEndsTheProgram) {
     window.reset();
     kernel.unplug(kNode);
   }
-}
-
-TEST_F(MainWindowTest, ShowActionShowsWithoutRefreshing) {
-  plugFrame(0x3012);
-  startWindow();
-  settleLink();
-  unplugFrame();
-  ASSERT_TRUE(waitFor([&] { return kernel.openDescriptors() == 0; }));
-  for (QAction* a : window->findChildren<QAction*>())
-    if (a->text() == "Show") a->trigger();
-  EXPECT_TRUE(window->isVisible());
-  EXPECT_EQ(status(), "Already link equipment");
 }
 
 // ---- shutdown ------------------------------------------------------------------------

@@ -42,6 +42,29 @@ bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, k
 
 // ---- the command line -------------------------------------------------------------
 
+TEST(InfoRequest, WholeWordsOnlyAndTheFirstDecides) {
+  using tessaron::app::InfoRequest;
+  const struct {
+    QStringList args;  // after the program name
+    InfoRequest request;
+  } cases[] = {
+      {{}, InfoRequest::None},
+      {{"--help"}, InfoRequest::Help},
+      {{"--version"}, InfoRequest::Version},
+      {{"-close", "--help"}, InfoRequest::Help},  // looked for before the scan
+      {{"--help", "--version"}, InfoRequest::Help},
+      {{"--version", "--help"}, InfoRequest::Version},
+      {{"--Help"}, InfoRequest::None},
+      {{"--help=x"}, InfoRequest::None},
+      {{"x--version"}, InfoRequest::None},
+      {{"-h"}, InfoRequest::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    EXPECT_EQ(tessaron::app::infoRequest(QStringList{"tessaron"} + c.args), c.request);
+  }
+}
+
 TEST(ScanArguments, ContainsTestsInOrderUntilClose) {
   const struct {
     QStringList args;  // after the program name
@@ -258,6 +281,43 @@ class Processes : public ::testing::Test {
 
   std::vector<std::unique_ptr<QProcess>> started;
 };
+
+// --help and --version print, end with 0 and reach no running instance;
+// they need no display (the platform named here does not exist).
+TEST_F(Processes, HelpAndVersionPrintAndEndWithoutAGuiOrAWordToTheRunningInstance) {
+  QProcess* first = start({"-s"});
+  ASSERT_TRUE(listening());
+  const QString program = QFileInfo(QStringLiteral(TESSARON_EXE)).fileName();
+  const struct {
+    QStringList args;
+    QString out;
+  } cases[] = {
+      {{"--version"}, program + " " TESSARON_VERSION "\n"},
+      {{"-s", "--version"}, program + " " TESSARON_VERSION "\n"},
+      {{"--help"}, "Usage: " + program + " [-s]\n"},
+      {{"--help", "-close"}, "Usage: " + program + " [-s]\n"},  // the running one is not closed
+      {{"--version", "--help"}, program + " " TESSARON_VERSION "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "no-such-platform");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TESSARON_EXE), c.args);
+    ASSERT_TRUE(p.waitForStarted(kGuardMs));
+    ASSERT_TRUE(waitFor([&] { return p.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    EXPECT_TRUE(out.startsWith(c.out)) << out.toStdString();
+    EXPECT_TRUE(p.readAllStandardError().isEmpty());
+  }
+  EXPECT_EQ(first->state(), QProcess::Running);
+  QProcess* closer = start({"-close"});
+  EXPECT_EQ(exitCodeOf(closer), 0);
+  EXPECT_EQ(exitCodeOf(first), 0);
+}
 
 TEST_F(Processes, CloseWithNothingRunningEndsWithZeroAndLeavesNothing) {
   QProcess* p = start({"-close"});

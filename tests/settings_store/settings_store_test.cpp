@@ -299,6 +299,10 @@ TEST_F(SettingsFile, FileThatCannotBeCreatedReadsDefaults) {
   EXPECT_FALSE(store.write_setting({0, 0, 500, 1, 300, 20, 0, 1}));
   EXPECT_FALSE(store.lastError().isEmpty());
   EXPECT_TRUE(QFileInfo(configDir()).isFile());
+
+  ASSERT_TRUE(QFile::remove(configDir()));
+  EXPECT_TRUE(store.write_setting({0, 0, 500, 1, 300, 20, 0, 1}));
+  EXPECT_TRUE(store.lastError().isEmpty());
 }
 
 // The file is replaced only by a complete document: a write that fails half

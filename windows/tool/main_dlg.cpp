@@ -7,6 +7,7 @@
 #include "resource.h"
 #include "restart_dlg.h"
 #include "tessaron/windows/names.h"
+#include "tessaron/windows/settings_dialog.h"
 #include "tool_entries.h"
 
 namespace tessaron::tool {
@@ -226,7 +227,9 @@ void CVelmiraToolMenuDlg::Calibrate() {
 void CVelmiraToolMenuDlg::Settings() {
   const std::wstring pen = win::PenSettingsCommand(context_, windows7or8_);
   if (!pen.empty()) {
-    context_.os.RunAndWait(pen);
+    // control.exe by its full path as the application, not found through the command line.
+    const auto launch = win::PenAndInputSettingsLaunch(context_.os.WindowsDirectory());
+    context_.os.RunAndWait(launch.application, launch.commandLine);
     return;
   }
   win::BeforeSettings(*this);

@@ -43,8 +43,8 @@ bool SimOsServices::StartElevated(std::wstring_view file, std::wstring_view para
   return elevationGranted;
 }
 
-bool SimOsServices::RunAndWait(std::wstring_view commandLine) {
-  starts.push_back({Start::Kind::RunAndWait, {}, std::wstring(commandLine), {}});
+bool SimOsServices::RunAndWait(std::wstring_view applicationPath, std::wstring_view commandLine) {
+  starts.push_back({Start::Kind::RunAndWait, std::wstring(applicationPath), std::wstring(commandLine), {}});
   return startSucceeds;
 }
 

@@ -79,12 +79,13 @@ bool Win32OsServices::StartElevated(std::wstring_view file, std::wstring_view pa
   return ShellExecuteExW(&sei) != FALSE;
 }
 
-bool Win32OsServices::RunAndWait(std::wstring_view commandLine) {
+bool Win32OsServices::RunAndWait(std::wstring_view applicationPath, std::wstring_view commandLine) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
+  const std::wstring app(applicationPath);
   std::wstring cmd(commandLine);
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
   WaitForSingleObject(pi.hProcess, INFINITE);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);

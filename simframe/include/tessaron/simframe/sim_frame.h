@@ -50,6 +50,9 @@ struct FrameConfig {
   std::uint8_t calDeviation4 = 0xFE;
   std::uint8_t calDeviation5 = 0x03;
   milliseconds touchDelay{0};
+  // Each point notice waits for touchTarget() (the demo's click), as a frame
+  // waits for a finger, instead of following after touchDelay.
+  bool waitForTouch = false;
   // Older groups used by the Windows tool.
   proto::RightButtonState rightButton{1500, 3, true};
   bool touchOn = true;
@@ -105,6 +108,10 @@ class SimFrame {
   void setSilent(bool silent);
   void setReplyDelay(milliseconds delay);
   void setTouchDelay(milliseconds delay);
+  void setWaitForTouch(bool wait);
+  // The target is touched: the point notice held for it goes out. False when
+  // no notice was waiting for a touch.
+  bool touchTarget();
   void setRelease(std::uint16_t release);
   void setLightCounts(std::uint16_t xTotal, std::uint16_t yTotal);
   void setCalDeviation(std::uint8_t b4, std::uint8_t b5);
@@ -152,6 +159,7 @@ class SimFrame {
   void answer(const proto::Report& r, milliseconds extraDelay = milliseconds{0});  // needs mutex_
   void handle(const proto::Report& cmd);                      // needs mutex_
   void handleCalibration(const proto::Report& cmd);           // needs mutex_
+  void afterTouch(const proto::Report& notice);               // needs mutex_
   void handleSettings(const proto::Report& cmd);              // needs mutex_
   void handleLevels(const proto::Report& cmd);                // needs mutex_
   proto::LightState lightState(std::uint8_t axis, std::uint16_t index) const;  // needs mutex_
@@ -174,6 +182,7 @@ class SimFrame {
   std::vector<LightStatus> xLights_, yLights_;
   int xBlock_ = 0, yBlock_ = 0;  // next level block to send, per axis
   CalibrationStatus cal_;
+  std::optional<proto::Report> heldForTouch_;  // a point notice waiting for touchTarget()
   proto::RightButtonState rightButton_;
   bool touchOn_ = true;
   std::optional<bool> singleTouch_;

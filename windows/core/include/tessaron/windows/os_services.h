@@ -75,8 +75,10 @@ class ProcessStarter {
   virtual bool StartProcess(std::wstring_view applicationPath, std::wstring_view commandLine) = 0;
   // ShellExecuteExW with the verb "runas" (the elevation prompt), shown normally.
   virtual bool StartElevated(std::wstring_view file, std::wstring_view parameters, std::wstring_view directory) = 0;
-  // CreateProcessW of a whole command line, waiting until the process has ended.
-  virtual bool RunAndWait(std::wstring_view commandLine) = 0;
+  // CreateProcessW of `applicationPath` (the program's full path, so that no
+  // other program is found through a command line with blanks) with
+  // `commandLine`, waiting until the process has ended.
+  virtual bool RunAndWait(std::wstring_view applicationPath, std::wstring_view commandLine) = 0;
 };
 
 // The user's session: screen saver and log-off.

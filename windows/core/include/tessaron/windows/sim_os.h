@@ -26,7 +26,7 @@ class SimOsServices : public OsServices {
   void PostQuit(int exitCode) override { quitCode = exitCode; }
   bool StartProcess(std::wstring_view applicationPath, std::wstring_view commandLine) override;
   bool StartElevated(std::wstring_view file, std::wstring_view parameters, std::wstring_view directory) override;
-  bool RunAndWait(std::wstring_view commandLine) override;
+  bool RunAndWait(std::wstring_view applicationPath, std::wstring_view commandLine) override;
   bool ScreenSaverRunning() override { return screenSaverRunning; }
   bool LogOff() override {
     ++logOffs;

@@ -18,7 +18,7 @@ class Win32OsServices : public OsServices {
   void PostQuit(int exitCode) override;
   bool StartProcess(std::wstring_view applicationPath, std::wstring_view commandLine) override;
   bool StartElevated(std::wstring_view file, std::wstring_view parameters, std::wstring_view directory) override;
-  bool RunAndWait(std::wstring_view commandLine) override;
+  bool RunAndWait(std::wstring_view applicationPath, std::wstring_view commandLine) override;
   bool ScreenSaverRunning() override;
   bool LogOff() override;
   void SleepMs(std::uint32_t ms) override;

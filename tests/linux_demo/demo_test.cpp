@@ -1,0 +1,67 @@
+// The demo's frame through the real main window: a calibration run waits for
+// a click on the screen for each target, and the light levels drift.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+#include "calibration_dlg.h"
+#include "demo_panel.h"
+#include "dialog_test_support.h"
+#include "mainwindow.h"
+#include "scratch_user_dirs.h"
+#include "sim_hiddev_kernel.h"
+#include "sim_uevent_source.h"
+
+namespace {
+
+namespace sim = tessaron::sim;
+namespace tlink = tessaron::link;
+constexpr int kGuardMs = 10000;
+
+TEST(DemoFrame, EachCalibrationTargetWaitsForAClick) {
+  tlink::SimHiddevKernel kernel;
+  auto frame = std::make_shared<sim::SimFrame>(demoFrameConfig());
+  kernel.attach(0, frame);
+  MainWindow window(kernel, std::make_unique<tlink::SimUeventSource>());
+  new TouchForwarder(window.calibrationdlg, frame);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->received().size() >= 2; }, kGuardMs));  // linked
+
+  QTest::mouseClick(window.findChild<QPushButton*>("calbtn"), Qt::LeftButton);
+  Calibration_Dlg* screen = window.calibrationdlg;
+  ASSERT_TRUE(screen->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->calibration().stage == sim::CalStage::AwaitPoint; }, kGuardMs));
+  QTest::qWait(500);  // a frame that finished by itself would have moved on by now
+  EXPECT_TRUE(frame->calibration().answers.empty());
+
+  for (std::size_t point = 1; point <= 4; ++point) {
+    SCOPED_TRACE(point);
+    QTest::mouseClick(screen, Qt::LeftButton, {}, static_cast<QWidget*>(screen)->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->calibration().answers.size() == point; }, kGuardMs));
+  }
+  // The check and the end follow by themselves; the result dialog then asks.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return frame->calibration().stage == sim::CalStage::AwaitVerdict; }, kGuardMs));
+  QTimer::singleShot(0, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->isVisible(); }, kGuardMs));
+}
+
+TEST(DemoFrame, LightLevelsChangeOverTime) {
+  const sim::FrameConfig cfg = demoFrameConfig();
+  std::vector<int> before, after;
+  for (std::uint16_t light = 0; light < 40; ++light) before.push_back(cfg.levelCurve(0, light).level);
+  QTest::qWait(600);
+  for (std::uint16_t light = 0; light < 40; ++light) after.push_back(cfg.levelCurve(0, light).level);
+  EXPECT_NE(before, after);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  appsupport::ScratchUserDirs scratch;
+  return testsupport::runQtTests(argc, argv);
+}

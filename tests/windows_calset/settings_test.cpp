@@ -1,0 +1,406 @@
+// The Windows settings dialog's core against a simulated frame and registry:
+// what it loads, the slider steps and enables, what OK asks and writes, and
+// the order of the writes to the registry and the frame.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "tessaron/protocol/codec.h"
+#include "tessaron/windows/settings_dialog.h"
+#include "tessaron/windows/sim_hid.h"
+#include "tessaron/windows/sim_registry.h"
+
+namespace tessaron::win {
+namespace {
+
+using namespace std::chrono_literals;
+namespace p = tessaron::proto;
+namespace t = settings_text;
+
+std::string Narrow(std::wstring_view w) {
+  std::string s;
+  for (wchar_t c : w) s += c < 0x80 ? char(c) : '?';
+  return s;
+}
+
+// Every write and pause, each with the number of frame commands before it.
+struct Trail {
+  std::vector<std::pair<std::size_t, std::string>> entries;
+};
+
+class TrailRegistry : public SimRegistry {
+ public:
+  TrailRegistry(Trail& trail, sim::SimFrame& frame) : trail_(trail), frame_(frame) {}
+  bool WriteRegDword(RegRoot root, std::wstring_view key, std::wstring_view name, std::uint32_t v) override {
+    Note(Narrow(name) + "=" + std::to_string(v));
+    return SimRegistry::WriteRegDword(root, key, name, v);
+  }
+  bool WriteRegString(RegRoot root, std::wstring_view key, std::wstring_view name, std::wstring_view v) override {
+    Note(Narrow(name) + "=\"" + Narrow(v) + "\"");
+    return SimRegistry::WriteRegString(root, key, name, v);
+  }
+  bool WriteRegVolatileString(RegRoot root, std::wstring_view key, std::wstring_view name,
+                              std::wstring_view v) override {
+    Note(Narrow(name) + "=\"" + Narrow(v) + "\" volatile");
+    return SimRegistry::WriteRegVolatileString(root, key, name, v);
+  }
+  void Note(std::string e) { trail_.entries.emplace_back(frame_.received().size(), std::move(e)); }
+
+ private:
+  Trail& trail_;
+  sim::SimFrame& frame_;
+};
+
+class TrailPause : public Pause {
+ public:
+  explicit TrailPause(TrailRegistry& reg) : reg_(reg) {}
+  void SleepMs(std::uint32_t ms) override { reg_.Note("sleep " + std::to_string(ms)); }
+
+ private:
+  TrailRegistry& reg_;
+};
+
+class TestHost : public SettingsHost {
+ public:
+  bool Ask(std::wstring_view line1, std::wstring_view line2) override {
+    asked.push_back(std::wstring(line1) + L"|" + std::wstring(line2));
+    if (answers.empty()) {
+      ADD_FAILURE() << "unexpected question";
+      return false;
+    }
+    const bool a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void LogOff() override { ++logOffs; }
+
+  std::deque<bool> answers;
+  std::vector<std::wstring> asked;
+  int logOffs = 0;
+};
+
+std::string Hex(const p::Report& r, std::size_t n) {
+  static const char* d = "0123456789ABCDEF";
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i) s += ' ';
+    s += d[r[i] >> 4];
+    s += d[r[i] & 15];
+  }
+  return s;
+}
+
+struct Rig {
+  explicit Rig(std::uint16_t release = 0x3012) : frame(Config(release)), reg(trail, frame), pause(reg) {
+    hid.AttachFrame(frame);
+    core = std::make_unique<SettingsDialogCore>(hid, pause, reg, host, release);
+  }
+  static sim::FrameConfig Config(std::uint16_t release) {
+    sim::FrameConfig c;
+    c.release = release;
+    c.rightButton = {2000, 3, true};
+    return c;
+  }
+  // The commands the frame received, first 9 bytes each.
+  std::vector<std::string> Commands() const {
+    std::vector<std::string> out;
+    for (const auto& r : frame.received()) out.push_back(Hex(r.report, 9));
+    return out;
+  }
+  // Registry writes, pauses and commands merged in the order they happened.
+  std::vector<std::string> Merged() const {
+    std::vector<std::string> out;
+    const auto cmds = frame.received();
+    std::size_t next = 0;
+    for (const auto& [before, e] : trail.entries) {
+      while (next < before) out.push_back(Hex(cmds[next++].report, 9));
+      out.push_back(e);
+    }
+    while (next < cmds.size()) out.push_back(Hex(cmds[next++].report, 9));
+    return out;
+  }
+
+  sim::SimFrame frame;
+  SimHidSystem hid;
+  Trail trail;
+  TrailRegistry reg;
+  TrailPause pause;
+  TestHost host;
+  std::unique_ptr<SettingsDialogCore> core;
+};
+
+// ---- loading ----------------------------------------------------------------------
+
+TEST(SettingsLoad, AsksTheFrameAndReadsTheMouseKey) {
+  Rig rig;
+  rig.reg.PutText(reg::kMouseKey, reg::kDoubleClickSpeed, L"480");
+  rig.reg.PutText(reg::kMouseKey, reg::kDoubleClickHeight, L"40");
+  ASSERT_TRUE(rig.core->Init());
+  const SettingsValues& v = rig.core->Values();
+  EXPECT_EQ(v.speed, 620);
+  EXPECT_EQ(v.range, 40);
+  EXPECT_EQ(v.duration, 2000);
+  EXPECT_EQ(v.rightRange, 3);
+  EXPECT_TRUE(v.rightOn);
+  EXPECT_TRUE(v.touchOn);
+  EXPECT_EQ(rig.core->Enables(), (SettingsEnables{true, true}));
+  EXPECT_EQ(rig.Merged(), (std::vector<std::string>{"FC 03 00 00 00 00 00 00 00", "sleep 50",
+                                                    "FC 07 00 00 00 00 00 00 00", "sleep 100"}));
+  EXPECT_EQ(rig.hid.OpenHandles(), 0) << "the link is closed again";
+  EXPECT_EQ(rig.reg.Changes(), 0);
+}
+
+TEST(SettingsLoad, TouchOffFromTheFrameDisablesEverything) {
+  Rig rig;
+  rig.frame.receive(p::encodeTouchEnable(false));
+  rig.frame.clearReceived();
+  ASSERT_TRUE(rig.core->Init());
+  EXPECT_FALSE(rig.core->Values().touchOn);
+  EXPECT_EQ(rig.core->Enables(), (SettingsEnables{false, false}));
+}
+
+TEST(SettingsLoad, SlidersClipTheMouseValues) {
+  struct Case {
+    const wchar_t* speed;
+    const wchar_t* height;
+    int speedPos, rangePos;
+  } cases[] = {
+      {L"480", L"40", 620, 40},
+      {L"", L"", 800, 10},        // no digits read as 0: 1100 limited to 800
+      {L"1500", L"99", 300, 70},  // 1100 - 1500 is below the range
+      {L"500ms", L"12px", 600, 12},
+      {L"299", L"9", 800, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.speed) + " / " + Narrow(c.height));
+    Rig rig;
+    rig.reg.PutText(reg::kMouseKey, reg::kDoubleClickSpeed, c.speed);
+    rig.reg.PutText(reg::kMouseKey, reg::kDoubleClickHeight, c.height);
+    ASSERT_TRUE(rig.core->Init());
+    EXPECT_EQ(rig.core->Values().speed, c.speedPos);
+    EXPECT_EQ(rig.core->Values().range, c.rangePos);
+  }
+  Rig empty;  // nothing stored: "480" and "40"
+  ASSERT_TRUE(empty.core->Init());
+  EXPECT_EQ(empty.core->Values().speed, 620);
+  EXPECT_EQ(empty.core->Values().range, 40);
+}
+
+TEST(SettingsLoad, OldFirmwareIsNotAskedAndTakesTouchFromTheRegistry) {
+  for (std::uint32_t stored : {0u, 1u}) {
+    Rig rig(0x2004);
+    rig.reg.WriteRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kAllEn2002, stored);
+    ASSERT_TRUE(rig.core->Init());
+    EXPECT_EQ(rig.Commands(), (std::vector<std::string>{"FC 03 00 00 00 00 00 00 00"})) << "no 07";
+    EXPECT_EQ(rig.core->Values().touchOn, stored != 0);
+    EXPECT_EQ(rig.core->Enables(), (SettingsEnables{false, false})) << "whatever the box shows";
+    rig.core->OnTouchBox(true);
+    EXPECT_EQ(rig.core->Enables(), (SettingsEnables{true, true}));
+  }
+  Rig fresh(0x2002);  // nothing stored: touch counts as enabled
+  ASSERT_TRUE(fresh.core->Init());
+  EXPECT_TRUE(fresh.core->Values().touchOn);
+}
+
+TEST(SettingsLoad, AFrameThatDoesNotAnswerOrIsGoneTakesTheErrorPath) {
+  {
+    Rig rig;
+    rig.frame.setSilent(true);
+    rig.hid.SetWaitLimit(20ms);
+    EXPECT_FALSE(rig.core->Init());
+    EXPECT_EQ(rig.hid.OpenHandles(), 0);
+  }
+  {
+    Rig rig;
+    rig.hid.DetachFrame(rig.frame);
+    EXPECT_FALSE(rig.core->Init());
+    EXPECT_FALSE(rig.core->FramePresent());
+  }
+  {
+    Rig rig;  // only the presence collection vanishes
+    EXPECT_TRUE(rig.core->FramePresent());
+    rig.hid.SetCollectionPresent(rig.frame, L"col04", false);
+    EXPECT_FALSE(rig.core->FramePresent());
+  }
+}
+
+// ---- steps and enables --------------------------------------------------------------
+
+TEST(SettingsSteps, MoveByTheirStepAndStayInRange) {
+  struct Case {
+    SettingsStep step;
+    int SettingsValues::*field;
+    int from, to;
+  } cases[] = {
+      {SettingsStep::Slower, &SettingsValues::speed, 320, 300},  // not 270
+      {SettingsStep::Slower, &SettingsValues::speed, 620, 570},
+      {SettingsStep::Faster, &SettingsValues::speed, 780, 800},
+      {SettingsStep::Smaller, &SettingsValues::range, 12, 10},
+      {SettingsStep::Larger, &SettingsValues::range, 40, 45},
+      {SettingsStep::Larger, &SettingsValues::range, 68, 70},
+      {SettingsStep::Shorter, &SettingsValues::duration, 600, 500},
+      {SettingsStep::Longer, &SettingsValues::duration, 2000, 2200},
+      {SettingsStep::Longer, &SettingsValues::duration, 2400, 2500},
+      {SettingsStep::RightSmaller, &SettingsValues::rightRange, 1, 1},
+      {SettingsStep::RightSmaller, &SettingsValues::rightRange, 3, 2},
+      {SettingsStep::RightLarger, &SettingsValues::rightRange, 5, 5},
+      {SettingsStep::RightLarger, &SettingsValues::rightRange, 4, 5},
+  };
+  Rig rig;
+  for (const auto& c : cases) {
+    SettingsValues v;
+    v.*c.field = c.from;
+    rig.core->SetValues(v);
+    rig.core->OnStep(c.step);
+    EXPECT_EQ(rig.core->Values().*c.field, c.to) << int(c.step) << " from " << c.from;
+  }
+}
+
+TEST(SettingsEnables, RightButtonValuesFollowBothBoxes) {
+  Rig rig;
+  ASSERT_TRUE(rig.core->Init());
+  rig.core->OnRightBox(false);
+  EXPECT_EQ(rig.core->Enables(), (SettingsEnables{true, false}));
+  rig.core->OnTouchBox(false);
+  EXPECT_EQ(rig.core->Enables(), (SettingsEnables{false, false}));
+  rig.core->OnRightBox(true);  // touch off: nothing follows
+  EXPECT_EQ(rig.core->Enables(), (SettingsEnables{false, false}));
+  rig.core->OnTouchBox(true);
+  EXPECT_EQ(rig.core->Enables(), (SettingsEnables{true, true}));
+}
+
+// ---- OK ---------------------------------------------------------------------------------
+
+TEST(SettingsApply, WritesRegistryAndFrameInOrder) {
+  Rig rig;
+  ASSERT_TRUE(rig.core->Init());
+  rig.frame.clearReceived();
+  rig.trail.entries.clear();
+  SettingsValues v = rig.core->Values();
+  v.speed = 700;
+  v.range = 25;
+  v.rightOn = false;
+  v.duration = 1300;  // 0x514
+  v.rightRange = 5;
+  v.touchOn = true;
+  rig.core->SetValues(v);
+  rig.core->Apply();
+  EXPECT_EQ(rig.Merged(), (std::vector<std::string>{
+                              "DoubleClickHeight=\"25\"",
+                              "DoubleClickWidth=\"25\"",
+                              "DoubleClickSpeed=\"400\"",
+                              "all_en=1",
+                              "FC 02 14 05 00 00 05 03 00",
+                              "sleep 50",
+                              "FC 04 00 01 00 00 00 00 00",
+                              "sleep 50",
+                              "all_en_2002=1",
+                              "FC 06 01 00 00 00 00 00 00",
+                              "sleep 50",
+                          }));
+  EXPECT_EQ(rig.frame.rightButton().durationMs, 1300u);
+  EXPECT_EQ(rig.frame.rightButton().range, 5);
+  EXPECT_FALSE(rig.frame.rightButton().on);
+  EXPECT_TRUE(rig.frame.touchOn());
+  EXPECT_EQ(rig.reg.Text(reg::kMouseKey, reg::kDoubleClickSpeed), L"400");
+  EXPECT_EQ(rig.reg.Dword(reg::kServiceKey, reg::kAllEn), 1u);
+  EXPECT_EQ(rig.hid.OpenHandles(), 0);
+}
+
+TEST(SettingsApply, WithoutAFrameTheRegistryIsWrittenAllTheSame) {
+  Rig rig;
+  ASSERT_TRUE(rig.core->Init());
+  rig.hid.DetachFrame(rig.frame);
+  SettingsValues v = rig.core->Values();
+  v.touchOn = false;
+  rig.core->SetValues(v);
+  rig.core->Apply();
+  EXPECT_EQ(rig.reg.Dword(reg::kServiceKey, reg::kAllEn), 0u);
+  EXPECT_EQ(rig.reg.Dword(reg::kServiceKey, reg::kAllEn2002), 0u);
+  EXPECT_EQ(rig.reg.Text(reg::kMouseKey, reg::kDoubleClickSpeed), L"480");
+}
+
+TEST(SettingsOk, AsksAndWritesAsTheAnswersAllow) {
+  const std::wstring disable = std::wstring(t::kDisableTouch) + L"|" + std::wstring(t::kLoseControl);
+  const std::wstring restart = std::wstring(t::kRestartNeeded) + L"|" + std::wstring(t::kRestartNow);
+  struct Case {
+    const char* what;
+    bool changeDoubleClick;
+    bool touchOn;
+    std::deque<bool> answers;
+    SettingsOk outcome;
+    std::vector<std::wstring> asked;
+    bool written;
+    int logOffs;
+    bool marker;
+  } cases[] = {
+      {"unchanged, touch on", false, true, {}, SettingsOk::Close, {}, true, 0, false},
+      {"unchanged, touch off, no", false, false, {false}, SettingsOk::StayOpen, {disable}, false, 0, false},
+      {"unchanged, touch off, yes", false, false, {true}, SettingsOk::Close, {disable}, true, 0, false},
+      {"changed, restart now", true, true, {true}, SettingsOk::Close, {restart}, true, 1, false},
+      {"changed, later, touch on", true, true, {false}, SettingsOk::Close, {restart}, true, 0, true},
+      {"changed, later, touch off, no", true, false, {false, false}, SettingsOk::StayOpen, {restart, disable}, false,
+       0, false},
+      {"changed, later, touch off, yes", true, false, {false, true}, SettingsOk::Close, {restart, disable}, true, 0,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    ASSERT_TRUE(rig.core->Init());
+    rig.frame.clearReceived();
+    SettingsValues v = rig.core->Values();
+    if (c.changeDoubleClick) rig.core->OnStep(SettingsStep::Larger);
+    v = rig.core->Values();
+    v.touchOn = c.touchOn;
+    rig.core->SetValues(v);
+    rig.host.answers = c.answers;
+    EXPECT_EQ(rig.core->OnOk(), c.outcome);
+    EXPECT_EQ(rig.host.asked, c.asked);
+    EXPECT_EQ(rig.reg.Changes() > 0, c.written);
+    EXPECT_EQ(rig.frame.received().size(), c.written ? 3u : 0u);
+    EXPECT_EQ(rig.host.logOffs, c.logOffs);
+    EXPECT_EQ(rig.reg.Text(reg::kRunOnceKey, reg::kRestartMarker).value_or(L""), c.marker ? L"RunOnce" : L"");
+    if (c.marker) {
+      EXPECT_TRUE(rig.reg.KeyIsVolatile(reg::kRunOnceKey)) << "a RunOnce key made here is volatile";
+    }
+    if (c.written) {
+      EXPECT_EQ(rig.reg.Text(reg::kMouseKey, reg::kDoubleClickHeight), c.changeDoubleClick ? L"45" : L"40");
+    }
+  }
+}
+
+TEST(SettingsOk, LogOffComesAfterTheWrites) {
+  Rig rig;
+  ASSERT_TRUE(rig.core->Init());
+  rig.core->OnStep(SettingsStep::Faster);
+  rig.host.answers = {true};
+  ASSERT_EQ(rig.core->OnOk(), SettingsOk::Close);
+  EXPECT_EQ(rig.host.logOffs, 1);
+  EXPECT_EQ(rig.reg.Text(reg::kMouseKey, reg::kDoubleClickSpeed), L"430");
+  EXPECT_FALSE(rig.reg.Text(reg::kRunOnceKey, reg::kRestartMarker).has_value()) << "no marker when logging off";
+}
+
+// ---- the control panel page ------------------------------------------------------------
+
+TEST(PenAndInputSettings, StartsControlByItsFullPath) {
+  struct Case {
+    const wchar_t* dir;
+    const wchar_t* app;
+  } cases[] = {
+      {L"C:\\Windows", L"C:\\Windows\\system32\\control.exe"},
+      {L"C:\\Windows\\", L"C:\\Windows\\system32\\control.exe"},
+      {L"D:\\My Windows", L"D:\\My Windows\\system32\\control.exe"},
+  };
+  for (const auto& c : cases) {
+    const auto launch = PenAndInputSettingsLaunch(c.dir);
+    EXPECT_EQ(launch.application, c.app);
+    EXPECT_EQ(launch.commandLine, L"\"" + std::wstring(c.app) + L"\" /name Microsoft.PenAndInputDevices");
+  }
+}
+
+}  // namespace
+}  // namespace tessaron::win

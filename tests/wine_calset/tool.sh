@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The calibration screen and the settings dialog from the real Tessaron.exe
+# under wine, with no frame attached: the settings dialog shows its error box
+# once and closes; the calibration screen opens full-screen and closes by
+# itself, since its frame is gone. Controls are read with wintext.exe; the
+# screen's geometry and the message box with tessaron_ui_probe.
+# Usage: tool.sh <Tessaron.exe> <wintext.exe> <ui_probe.exe>
+set -uo pipefail
+tool="$1"
+wintext="$2"
+probe="$3"
+source "$TESSARON_WINE_ENV"
+wine_env_init "$TESSARON_WINE_STATE"
+work="$WINE_STATE/tool-calset"
+rm -rf "$work"
+mkdir -p "$work/app"
+cp "$tool" "$work/app/Tessaron.exe"
+started=$SECONDS
+
+ask() { wine "$wintext" "$@" 2>/dev/null </dev/null | tr -d '\r'; }
+says() {
+  local want="$1"
+  shift
+  [ "$(ask "$@")" = "$want" ]
+}
+within() {
+  local limit=$(($1 * 10))
+  shift
+  for _ in $(seq "$limit"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+ui() { wine "$probe" "$@" 2>/dev/null </dev/null | tr -d '\r'; }
+service='HKCU\Software\Velmira\Service'
+smo_en() { wine reg query "$service" /v smo_en 2>/dev/null | tr -d '\r' | awk '$1 == "smo_en" { print $3 }'; }
+smo_en_is() { [ "$(smo_en)" = "$1" ]; }
+
+# Single-touch mode, so that on wine's Windows 7 "设置" opens the tool's own dialog.
+wine reg add "$service" /v smo_en /t REG_DWORD /d 1 /f >/dev/null 2>&1
+wine "$work/app/Tessaron.exe" -n >"$work/tool.out" 2>"$work/tool.err" </dev/null &
+expect "the tool shows its dialog" within 30 says 1 visible Tessaron
+
+# ---- settings without a frame: the error box, once --------------------------------
+ask click Tessaron 1001 >/dev/null
+out="$(ui box 服务程序设置 发生意外的错误，我们建议您重新插入该设备。 15000 click . 1 sleep 1500 \
+  box 服务程序设置 发生意外的错误 0)"
+echo "$out"
+expect "设置 opens the settings dialog, which reports the missing frame" test "$(sed -n 1p <<<"$out")" = "box 1"
+expect "the box comes only once" test "$(sed -n 2p <<<"$out")" = "box 0"
+expect "the settings dialog has closed" within 10 says 0 visible 服务程序设置
+expect "the tool goes on" says 1 visible Tessaron
+
+# ---- calibration without a frame: full-screen, then closed by its first tick -------
+out="$(ui click Tessaron 1000 wait 触摸校准 10000 gone 触摸校准 10000 screen)"
+echo "$out"
+size="$(sed -n 's/^screen //p' <<<"$out")"
+expect "校准 opens the screen full-screen without a caption" \
+  grep -q "^window 触摸校准 0 0 ${size// / } caption=0 layered=1" <<<"$out"
+expect "without a frame it closes by itself" grep -qx "gone 触摸校准 1" <<<"$out"
+expect "no result dialog" says 0 visible 触摸校准设置
+expect "single-touch mode is back after the screen" within 10 smo_en_is 0x1
+expect "the tool goes on" says 1 visible Tessaron
+
+ask post Tessaron selfclose >/dev/null
+expect "the tool ends on the close message" within 20 says 0 exists Tessaron
+echo "wine_tool_calset took $((SECONDS - started)) s"
+smoke_summary

@@ -1,0 +1,177 @@
+// Looks at and works the windows of another program under wine, for the
+// smoke scripts. Runs its arguments as a sequence of steps and prints one
+// UTF-8 line per result:
+//   wait <title> <ms>        window <title> <x> <y> <w> <h> caption=<0|1> layered=<0|1> visible=<0|1>
+//                            (or "missing <title>" when it did not appear in time)
+//   texts <title>            text <id> <text> for every child window, in z-order
+//   enabled <title> <id>     enabled <id> <0|1>
+//   pos <title> <id>         pos <id> <trackbar position>
+//   click <title> <id>       a button click posted to the dialog (also for disabled buttons)
+//   key <title> esc|enter    the key posted to the window
+//   gone <title> <ms>        gone <title> <0|1>
+//   box <title> <text> <ms>  box <0|1>: a window with that title holding a child
+//                            whose text holds <text> (a message box, say) appeared in time;
+//                            the title "." in later steps names that window
+//   screen                   screen <w> <h>
+//   shot <file>              the whole screen as a 24-bit .bmp file (to look at by hand)
+//   sleep <ms>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "../wine_support/probe_output.h"
+
+namespace {
+
+HWND gCurrent = nullptr;
+
+HWND Find(const std::wstring& title) {
+  if (title == L".") return IsWindow(gCurrent) ? gCurrent : nullptr;
+  return FindWindowW(nullptr, title.c_str());
+}
+
+// Waits for the window to be visible.
+HWND WaitFor(const std::wstring& title, int ms) {
+  for (int waited = 0;; waited += 20) {
+    HWND h = Find(title);
+    if (h && IsWindowVisible(h)) return h;
+    if (waited >= ms) return nullptr;
+    Sleep(20);
+  }
+}
+
+// WM_GETTEXT, which (unlike GetWindowText) asks controls of another process
+// for their text.
+std::wstring TextOf(HWND h) {
+  wchar_t text[512] = {};
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutW(h, WM_GETTEXT, 512, LPARAM(text), SMTO_ABORTIFHUNG, 2000, &copied)) return {};
+  return std::wstring(text, std::size_t(copied));
+}
+
+BOOL CALLBACK PrintChild(HWND child, LPARAM) {
+  PrintLine(L"text " + std::to_wstring(GetDlgCtrlID(child)) + L" " + TextOf(child));
+  return TRUE;
+}
+
+struct BoxSearch {
+  std::wstring title, text;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK HasChildText(HWND child, LPARAM lp) {
+  auto* s = reinterpret_cast<BoxSearch*>(lp);
+  if (TextOf(child).find(s->text) == std::wstring::npos) return TRUE;
+  s->found = GetAncestor(child, GA_ROOT);
+  return FALSE;
+}
+
+BOOL CALLBACK SearchTop(HWND top, LPARAM lp) {
+  auto* s = reinterpret_cast<BoxSearch*>(lp);
+  if (!IsWindowVisible(top) || TextOf(top) != s->title) return TRUE;
+  EnumChildWindows(top, HasChildText, lp);
+  return s->found ? FALSE : TRUE;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring step = argv[i];
+    auto arg = [&]() -> std::wstring { return i + 1 < argc ? argv[++i] : L""; };
+    if (step == L"wait") {
+      const std::wstring title = arg();
+      const int ms = _wtoi(arg().c_str());
+      HWND h = WaitFor(title, ms);
+      if (!h) {
+        PrintLine(L"missing " + title);
+        continue;
+      }
+      RECT r;
+      GetWindowRect(h, &r);
+      const LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
+      const LONG_PTR ex = GetWindowLongPtrW(h, GWL_EXSTYLE);
+      PrintLine(L"window " + title + L" " + std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
+                std::to_wstring(r.right - r.left) + L" " + std::to_wstring(r.bottom - r.top) +
+                L" caption=" + std::to_wstring((style & WS_CAPTION) == WS_CAPTION ? 1 : 0) +
+                L" layered=" + std::to_wstring((ex & WS_EX_LAYERED) ? 1 : 0) +
+                L" visible=" + std::to_wstring(IsWindowVisible(h) ? 1 : 0));
+    } else if (step == L"texts") {
+      if (HWND h = Find(arg())) EnumChildWindows(h, PrintChild, 0);
+    } else if (step == L"enabled") {
+      HWND h = Find(arg());
+      const int id = _wtoi(arg().c_str());
+      PrintLine(L"enabled " + std::to_wstring(id) + L" " + std::to_wstring(h && IsWindowEnabled(GetDlgItem(h, id)) ? 1 : 0));
+    } else if (step == L"pos") {
+      HWND h = Find(arg());
+      const int id = _wtoi(arg().c_str());
+      const LRESULT pos = h ? SendDlgItemMessageW(h, id, WM_USER /* TBM_GETPOS */, 0, 0) : -1;
+      PrintLine(L"pos " + std::to_wstring(id) + L" " + std::to_wstring(pos));
+    } else if (step == L"click") {
+      HWND h = Find(arg());
+      const int id = _wtoi(arg().c_str());
+      if (h) PostMessageW(h, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(h, id)));
+    } else if (step == L"key") {
+      HWND h = Find(arg());
+      const WPARAM vk = arg() == L"esc" ? VK_ESCAPE : VK_RETURN;
+      if (h) {
+        PostMessageW(h, WM_KEYDOWN, vk, 1);
+        PostMessageW(h, WM_KEYUP, vk, LPARAM(0xC0000001));
+      }
+    } else if (step == L"gone") {
+      const std::wstring title = arg();
+      const int ms = _wtoi(arg().c_str());
+      bool gone = false;
+      for (int waited = 0; !(gone = !Find(title) || !IsWindowVisible(Find(title))) && waited < ms; waited += 20) Sleep(20);
+      PrintLine(L"gone " + title + L" " + std::to_wstring(gone ? 1 : 0));
+    } else if (step == L"box") {
+      BoxSearch search;
+      search.title = arg();
+      search.text = arg();
+      const int ms = _wtoi(arg().c_str());
+      for (int waited = 0; waited <= ms; waited += 20) {
+        EnumWindows(SearchTop, LPARAM(&search));
+        if (search.found) break;
+        Sleep(20);
+      }
+      gCurrent = search.found;
+      PrintLine(L"box " + std::to_wstring(search.found ? 1 : 0));
+    } else if (step == L"screen") {
+      PrintLine(L"screen " + std::to_wstring(GetSystemMetrics(SM_CXSCREEN)) + L" " +
+                std::to_wstring(GetSystemMetrics(SM_CYSCREEN)));
+    } else if (step == L"shot") {
+      const std::wstring file = arg();
+      const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+      HDC screen = GetDC(nullptr);
+      HDC mem = CreateCompatibleDC(screen);
+      BITMAPINFO bi{};
+      bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+      void* bits = nullptr;
+      HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+      HGDIOBJ old = SelectObject(mem, bmp);
+      BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+      const DWORD size = DWORD(((w * 3 + 3) & ~3) * h);
+      BITMAPFILEHEADER fh{0x4D42, DWORD(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + size), 0, 0,
+                          DWORD(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER))};
+      if (FILE* f = _wfopen(file.c_str(), L"wb")) {
+        std::fwrite(&fh, sizeof fh, 1, f);
+        std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f);
+        std::fwrite(bits, size, 1, f);
+        std::fclose(f);
+      }
+      SelectObject(mem, old);
+      DeleteObject(bmp);
+      DeleteDC(mem);
+      ReleaseDC(nullptr, screen);
+      PrintLine(L"shot " + file);
+    } else if (step == L"sleep") {
+      Sleep(DWORD(_wtoi(arg().c_str())));
+    } else {
+      PrintLine(L"unknown step " + step);
+      return 2;
+    }
+  }
+  return 0;
+}

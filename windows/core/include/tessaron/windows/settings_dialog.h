@@ -1,0 +1,140 @@
+// The Windows settings dialog's decisions, apart from its window: what it
+// loads from the registry and the frame, the ranges and steps of its sliders,
+// which controls are enabled, what OK asks and writes, and the order of the
+// writes. CVelmira_set (windows/tool) copies between its controls and
+// SettingsValues and shows what SettingsHost asks for.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tessaron/windows/hid_link.h"
+#include "tessaron/windows/registry.h"
+
+namespace tessaron::win {
+
+// The slider ranges.
+struct SliderRange {
+  int min;
+  int max;
+  int Clip(long long v) const { return v < min ? min : v > max ? max : int(v); }
+};
+inline constexpr SliderRange kSpeedRange{300, 800};      // 1100 minus the double-click time
+inline constexpr SliderRange kRangeRange{10, 70};        // double-click rectangle in pixels
+inline constexpr SliderRange kDurationRange{500, 2500};  // right-button hold in ms
+inline constexpr SliderRange kRightRangeRange{1, 5};     // right-button range
+
+// Double-click speed and time are each other's complement to this.
+inline constexpr int kDoubleClickSum = 1100;
+
+// The values of the dialog's controls.
+struct SettingsValues {
+  bool touchOn = true;   // check box "触摸有效"
+  int speed = 620;       // double-click speed slider
+  int range = 40;        // double-click range slider
+  bool rightOn = true;   // check box "右键功能有效"
+  int duration = 2000;   // right-button duration slider
+  int rightRange = 3;    // right-button range slider
+  bool operator==(const SettingsValues& o) const {
+    return touchOn == o.touchOn && speed == o.speed && range == o.range && rightOn == o.rightOn &&
+           duration == o.duration && rightRange == o.rightRange;
+  }
+};
+
+// Which controls are enabled besides the touch box, OK and Cancel.
+struct SettingsEnables {
+  bool general = false;     // right-button box, both double-click sliders and their four buttons
+  bool rightValues = false;  // right-button sliders and their four buttons
+  bool operator==(const SettingsEnables& o) const { return general == o.general && rightValues == o.rightValues; }
+};
+
+// The step buttons.
+enum class SettingsStep { Slower, Faster, Smaller, Larger, Shorter, Longer, RightSmaller, RightLarger };
+
+// The first release that answers the touch query (07).
+inline constexpr std::uint16_t kTouchQueryRelease = 0x2005;
+
+// The dialog's texts.
+namespace settings_text {
+inline constexpr std::wstring_view kCaption = L"服务程序设置";
+inline constexpr std::wstring_view kUnexpected = L"发生意外的错误，我们建议您重新插入该设备。";
+inline constexpr std::wstring_view kPulledOut = L"您的触摸设备被意外拉出，请重新插入。";
+inline constexpr std::wstring_view kRestartNeeded = L"您必须重新启动计算机，双击设置生效。";
+inline constexpr std::wstring_view kRestartNow = L"现在重新启动计算机吗？";
+inline constexpr std::wstring_view kDisableTouch = L"设置触摸无效吗？";
+inline constexpr std::wstring_view kLoseControl = L"如果您没有其他的输入设备，您将失去对计算机的控制。";
+}  // namespace settings_text
+
+// What the settings dialog needs from its surroundings.
+class SettingsHost {
+ public:
+  virtual ~SettingsHost() = default;
+  // The two-line yes/no prompt; true for "是".
+  virtual bool Ask(std::wstring_view line1, std::wstring_view line2) = 0;
+  // Ends the user's session (log-off).
+  virtual void LogOff() = 0;
+};
+
+enum class SettingsOk { Close, StayOpen };
+
+class SettingsDialogCore {
+ public:
+  static constexpr std::uintptr_t kPresenceTimer = 1;
+  static constexpr std::uint32_t kPresenceMs = 500;
+
+  // `release` is the linked frame's release number.
+  // `pause` makes the pauses of the exchanges and between the writes.
+  SettingsDialogCore(HidSystem& hid, Pause& pause, RegistryStore& store, SettingsHost& host, std::uint16_t release);
+
+  // Initialisation: load, and remember the double-click values as loaded.
+  // False when the frame could not be asked (the error box, then Cancel).
+  bool Init();
+  // Fills the values from the registry and the frame; false on the error path.
+  bool Load();
+
+  const SettingsValues& Values() const { return values_; }
+  // The controls as the user left them.
+  void SetValues(const SettingsValues& v) { values_ = v; }
+  SettingsEnables Enables() const { return enables_; }
+  // After a click on the touch box or the right-button box.
+  void OnTouchBox(bool ticked);
+  void OnRightBox(bool ticked);
+  void OnStep(SettingsStep step);
+
+  // Timer 1: false when the frame has gone (the pulled-out box, then Cancel).
+  bool FramePresent();
+
+  // OK: asks what must be asked and writes what the answers allow.
+  SettingsOk OnOk();
+  // Writes the values to the registry and the frame, in the fixed order.
+  void Apply();
+
+ private:
+  void EnableByValues();
+
+  CHidLink link_;
+  RegistryStore& store_;
+  SettingsHost& host_;
+  std::uint16_t release_;
+  SettingsValues values_;
+  SettingsEnables enables_;
+  int loadedSpeed_ = 0;
+  int loadedRange_ = 0;
+};
+
+}  // namespace tessaron::win
+
+namespace tessaron::win {
+
+// How the Settings button starts Windows' pen and touch settings in
+// multi-touch mode: control.exe named by its full path as the application,
+// so that no other program can be picked up from a path with blanks, and the
+// same path quoted at the head of the command line.
+struct ProcessLaunch {
+  std::wstring application;
+  std::wstring commandLine;
+};
+ProcessLaunch PenAndInputSettingsLaunch(std::wstring_view windowsDirectory);
+
+}  // namespace tessaron::win

@@ -1,0 +1,145 @@
+#include "tessaron/windows/settings_dialog.h"
+
+#include <string>
+
+#include "tessaron/protocol/codec.h"
+
+namespace tessaron::win {
+
+namespace p = tessaron::proto;
+
+namespace {
+// Reply to 03: duration (32-bit, low byte first), range, on.
+constexpr std::size_t kDurationAt = 2;
+constexpr std::size_t kRangeAt = 6;
+constexpr std::size_t kOnAt = 8;
+}  // namespace
+
+SettingsDialogCore::SettingsDialogCore(HidSystem& hid, Pause& pause, RegistryStore& store, SettingsHost& host,
+                                       std::uint16_t release)
+    : link_(hid, pause), store_(store), host_(host), release_(release) {}
+
+bool SettingsDialogCore::Init() {
+  const bool ok = Load();
+  loadedSpeed_ = values_.speed;
+  loadedRange_ = values_.range;
+  return ok;
+}
+
+bool SettingsDialogCore::Load() {
+  const auto root = RegRoot::CurrentUser;
+  values_.range = kRangeRange.Clip(LeadingDecimal(store_.ReadRegString(root, reg::kMouseKey, reg::kDoubleClickHeight, L"40")));
+  values_.speed = kSpeedRange.Clip(
+      kDoubleClickSum - (long long)LeadingDecimal(store_.ReadRegString(root, reg::kMouseKey, reg::kDoubleClickSpeed, L"480")));
+
+  p::Report reply{};
+  if (!link_.OpenDevice(kCommandCollection) || !link_.Exchange(p::encodeRightButtonQuery(), reply, 50)) {
+    link_.CloseDevice();
+    return false;
+  }
+  values_.duration = kDurationRange.Clip(p::getLe32(reply, kDurationAt));
+  values_.rightRange = kRightRangeRange.Clip(reply[kRangeAt]);
+  values_.rightOn = reply[kOnAt] != 0;
+
+  if (release_ >= kTouchQueryRelease) {
+    if (!link_.Exchange(p::encodeTouchQuery(), reply, 100)) {
+      link_.CloseDevice();
+      return false;
+    }
+    values_.touchOn = reply[p::at::kParams] != 0;
+    EnableByValues();
+  } else {
+    values_.touchOn = store_.ReadRegDword(root, reg::kServiceKey, reg::kAllEn2002, 1) != 0;
+    enables_ = {};
+  }
+  link_.CloseDevice();
+  return true;
+}
+
+void SettingsDialogCore::EnableByValues() {
+  enables_.general = values_.touchOn;
+  enables_.rightValues = values_.touchOn && values_.rightOn;
+}
+
+void SettingsDialogCore::OnTouchBox(bool ticked) {
+  values_.touchOn = ticked;
+  EnableByValues();
+}
+
+void SettingsDialogCore::OnRightBox(bool ticked) {
+  values_.rightOn = ticked;
+  if (values_.touchOn) enables_.rightValues = ticked;
+}
+
+void SettingsDialogCore::OnStep(SettingsStep step) {
+  auto& v = values_;
+  switch (step) {
+    case SettingsStep::Slower: v.speed = kSpeedRange.Clip(v.speed - 50); break;
+    case SettingsStep::Faster: v.speed = kSpeedRange.Clip(v.speed + 50); break;
+    case SettingsStep::Smaller: v.range = kRangeRange.Clip(v.range - 5); break;
+    case SettingsStep::Larger: v.range = kRangeRange.Clip(v.range + 5); break;
+    case SettingsStep::Shorter: v.duration = kDurationRange.Clip(v.duration - 200); break;
+    case SettingsStep::Longer: v.duration = kDurationRange.Clip(v.duration + 200); break;
+    case SettingsStep::RightSmaller:
+      if (v.rightRange - 1 >= kRightRangeRange.min) --v.rightRange;
+      break;
+    case SettingsStep::RightLarger:
+      if (v.rightRange + 1 <= kRightRangeRange.max) ++v.rightRange;
+      break;
+  }
+}
+
+bool SettingsDialogCore::FramePresent() { return link_.FindDevice(kPresenceCollection); }
+
+SettingsOk SettingsDialogCore::OnOk() {
+  namespace t = settings_text;
+  const bool unchanged = values_.speed == loadedSpeed_ && values_.range == loadedRange_;
+  if (unchanged) {
+    if (!values_.touchOn && !host_.Ask(t::kDisableTouch, t::kLoseControl)) return SettingsOk::StayOpen;
+    Apply();
+    return SettingsOk::Close;
+  }
+  if (host_.Ask(t::kRestartNeeded, t::kRestartNow)) {
+    Apply();
+    host_.LogOff();
+    return SettingsOk::Close;
+  }
+  if (!values_.touchOn && !host_.Ask(t::kDisableTouch, t::kLoseControl)) return SettingsOk::StayOpen;
+  Apply();
+  store_.WriteRegVolatileString(RegRoot::CurrentUser, reg::kRunOnceKey, reg::kRestartMarker, reg::kRestartMarkerText);
+  return SettingsOk::Close;
+}
+
+void SettingsDialogCore::Apply() {
+  const auto root = RegRoot::CurrentUser;
+  const std::wstring range = std::to_wstring(values_.range);
+  store_.WriteRegString(root, reg::kMouseKey, reg::kDoubleClickHeight, range);
+  store_.WriteRegString(root, reg::kMouseKey, reg::kDoubleClickWidth, range);
+  store_.WriteRegString(root, reg::kMouseKey, reg::kDoubleClickSpeed, std::to_wstring(kDoubleClickSum - values_.speed));
+  store_.WriteRegDword(root, reg::kServiceKey, reg::kAllEn, values_.touchOn ? 1 : 0);
+
+  link_.OpenDevice(kCommandCollection);
+  link_.WriteReport(p::encodeRightButtonParams(std::uint32_t(values_.duration), std::uint8_t(values_.rightRange)));
+  link_.Pauses().SleepMs(50);
+  link_.WriteReport(p::encodeRightButtonEnable(values_.rightOn));
+  link_.Pauses().SleepMs(50);
+  store_.WriteRegDword(root, reg::kServiceKey, reg::kAllEn2002, values_.touchOn ? 1 : 0);
+  link_.WriteReport(p::encodeTouchEnable(values_.touchOn));
+  link_.Pauses().SleepMs(50);
+  link_.CloseDevice();
+}
+
+}  // namespace tessaron::win
+
+namespace tessaron::win {
+
+ProcessLaunch PenAndInputSettingsLaunch(std::wstring_view windowsDirectory) {
+  std::wstring dir(windowsDirectory);
+  while (!dir.empty() && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
+  ProcessLaunch launch;
+  launch.application = dir + L"\\system32\\control.exe";
+  launch.commandLine = L"\"" + launch.application + L"\" /name Microsoft.PenAndInputDevices";
+  return launch;
+}
+
+}  // namespace tessaron::win

@@ -1,0 +1,262 @@
+#include "velmira_cal.h"
+
+#include <string>
+
+#include "resource.h"
+
+namespace tessaron::tool {
+
+namespace look = win::cal_look;
+
+namespace {
+
+// Private message: a timer change asked for from the reader thread
+// (wParam: timer id, lParam: interval in ms, 0 to stop).
+constexpr UINT kTimerRequest = WM_APP + 1;
+
+COLORREF Colour(std::uint32_t rgb) { return COLORREF(rgb); }
+
+// Enter and Esc never reach the result dialog: a message filter on the
+// thread running it drops those keys while it is open.
+thread_local HHOOK tKeyFilter = nullptr;
+thread_local HWND tFilteredDialog = nullptr;
+
+LRESULT CALLBACK KeyFilter(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == MSGF_DIALOGBOX) {
+    const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+    if (msg && (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP || msg->message == WM_CHAR) &&
+        (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE) &&
+        (msg->hwnd == tFilteredDialog || IsChild(tFilteredDialog, msg->hwnd))) {
+      return TRUE;
+    }
+  }
+  return CallNextHookEx(tKeyFilter, code, wParam, lParam);
+}
+
+HFONT MakeFont(HDC dc, int points) {
+  return CreateFontW(-MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                     std::wstring(look::kFace).c_str());
+}
+
+void Text(HDC dc, int points, win::CalPoint at, const std::wstring& text) {
+  HFONT font = MakeFont(dc, points);
+  HGDIOBJ old = SelectObject(dc, font);
+  TextOutW(dc, at.x, at.y, text.c_str(), int(text.size()));
+  SelectObject(dc, old);
+  DeleteObject(font);
+}
+
+}  // namespace
+
+// ---- the result dialog ----------------------------------------------------------
+
+CVelmira_CalEndDlg::CVelmira_CalEndDlg(int deviation) : Dialog(IDD_VELMIRA_CALEND), prompt_(deviation) {}
+
+BOOL CVelmira_CalEndDlg::OnInitDialog() {
+  StartTimer(1, win::CalResultPrompt::kTickMs);
+  SetItemText(IDC_CALEND_ACCURACY, prompt_.AccuracyText());
+  SetItemText(IDC_CALEND_QUESTION, std::wstring(win::CalResultPrompt::kQuestion));
+  SetItemText(IDC_CALEND_NO, prompt_.NoText());
+  // Above the full-screen screen it belongs to.
+  SetWindowPos(Hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetForegroundWindow(Hwnd());
+  tFilteredDialog = Hwnd();
+  tKeyFilter = SetWindowsHookExW(WH_MSGFILTER, KeyFilter, nullptr, GetCurrentThreadId());
+  return TRUE;
+}
+
+bool CVelmira_CalEndDlg::OnCommand(int id, int notifyCode) {
+  if (notifyCode != BN_CLICKED) return false;
+  if (id == IDC_CALEND_YES) {
+    kept_ = true;
+    EndDialog(IDC_CALEND_YES);
+    return true;
+  }
+  if (id == IDC_CALEND_NO) {
+    EndDialog(IDC_CALEND_NO);
+    return true;
+  }
+  return false;
+}
+
+void CVelmira_CalEndDlg::OnTimer(UINT_PTR id) {
+  if (id != 1) return;
+  const bool close = prompt_.Tick();
+  SetItemText(IDC_CALEND_NO, prompt_.NoText());
+  if (close) {
+    StopTimer(1);
+    EndDialog(IDC_CALEND_NO);
+  }
+}
+
+INT_PTR CVelmira_CalEndDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY && tKeyFilter) {
+    UnhookWindowsHookEx(tKeyFilter);
+    tKeyFilter = nullptr;
+    tFilteredDialog = nullptr;
+  }
+  return Dialog::HandleMessage(message, wParam, lParam);
+}
+
+// ---- the screen ------------------------------------------------------------------
+
+CVelmira_Cal::CVelmira_Cal(win::HidSystem& hid, win::Pause& pause) : Dialog(IDD_VELMIRA_CAL), hid_(hid), pause_(pause) {}
+
+CVelmira_Cal::~CVelmira_Cal() { core_.reset(); }
+
+BOOL CVelmira_Cal::OnInitDialog() {
+  guiThread_ = GetCurrentThreadId();
+  const int w = GetSystemMetrics(SM_CXSCREEN);
+  const int h = GetSystemMetrics(SM_CYSCREEN);
+  HWND hwnd = Hwnd();
+  SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) & ~LONG_PTR(WS_CAPTION));
+  SetWindowPos(hwnd, nullptr, 0, 0, w, h, SWP_NOZORDER | SWP_FRAMECHANGED);
+  // Invisible until the first drawing.
+  SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_LAYERED);
+  SetLayeredWindowAttributes(hwnd, 0, 0, LWA_ALPHA);
+  core_ = std::make_unique<win::CalibrationScreen>(hid_, pause_, *this, static_cast<win::CalScreenView&>(*this),
+                                                   win::CalLayout(w, h));
+  core_->Open();
+  return TRUE;
+}
+
+void CVelmira_Cal::OnCancel() {
+  if (core_) core_->OnEscape();
+}
+
+void CVelmira_Cal::OnTimer(UINT_PTR id) {
+  if (core_) core_->OnTimer(id);
+}
+
+void CVelmira_Cal::OnDestroy() {
+  // The reader thread ends before the link and the window go.
+  core_.reset();
+}
+
+INT_PTR CVelmira_Cal::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case kTimerRequest:
+      if (lParam) {
+        SetTimer(Hwnd(), wParam, UINT(lParam), nullptr);
+      } else {
+        KillTimer(Hwnd(), wParam);
+      }
+      return TRUE;
+    case WM_ERASEBKGND: {
+      RECT r;
+      GetClientRect(Hwnd(), &r);
+      HBRUSH brush = CreateSolidBrush(Colour(look::kBackground));
+      FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
+      DeleteObject(brush);
+      SetMessageResult(1);
+      return TRUE;
+    }
+    case WM_PAINT: {
+      // An uncovered window shows the last state again.
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(Hwnd(), &ps);
+      if (revealed_ && core_) Paint(dc, core_->LastDrawing());
+      EndPaint(Hwnd(), &ps);
+      return TRUE;
+    }
+    default: return Dialog::HandleMessage(message, wParam, lParam);
+  }
+}
+
+void CVelmira_Cal::StartTimer(std::uintptr_t id, std::uint32_t intervalMs) {
+  if (GetCurrentThreadId() == guiThread_) {
+    SetTimer(Hwnd(), id, intervalMs, nullptr);
+  } else {
+    PostMessageW(Hwnd(), kTimerRequest, id, LPARAM(intervalMs ? intervalMs : 1));
+  }
+}
+
+void CVelmira_Cal::StopTimer(std::uintptr_t id) {
+  if (GetCurrentThreadId() == guiThread_) {
+    KillTimer(Hwnd(), id);
+  } else {
+    PostMessageW(Hwnd(), kTimerRequest, id, 0);
+  }
+}
+
+void CVelmira_Cal::Reveal() {
+  SetLayeredWindowAttributes(Hwnd(), 0, look::kAlpha, LWA_ALPHA);
+  revealed_ = true;
+  HDC dc = GetDC(Hwnd());
+  RECT r;
+  GetClientRect(Hwnd(), &r);
+  HBRUSH brush = CreateSolidBrush(Colour(look::kBackground));
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+  ReleaseDC(Hwnd(), dc);
+}
+
+void CVelmira_Cal::Draw(const win::CalDrawing& drawing) {
+  HDC dc = GetDC(Hwnd());
+  Paint(dc, drawing);
+  ReleaseDC(Hwnd(), dc);
+}
+
+void CVelmira_Cal::Paint(HDC dc, const win::CalDrawing& d) {
+  std::lock_guard<std::mutex> lock(paintMutex_);
+  const win::CalLayout& l = core_->Layout();
+  const COLORREF bg = Colour(look::kBackground);
+  const COLORREF fg = Colour(look::kForeground);
+
+  HBRUSH bgBrush = CreateSolidBrush(bg);
+  HPEN bgPen = CreatePen(PS_SOLID, 1, bg);
+  HGDIOBJ oldBrush = SelectObject(dc, bgBrush);
+  HGDIOBJ oldPen = SelectObject(dc, bgPen);
+  const int e = l.EraseDiameter() / 2;
+  for (int t = 1; t <= 4; ++t) {
+    const auto c = l.Centre(t);
+    Ellipse(dc, c.x - e, c.y - e, c.x + e, c.y + e);
+  }
+
+  if (d.target >= 1 && d.target <= 4) {
+    const auto c = l.Centre(d.target);
+    const int a = l.CrossHalf();
+    HPEN cross = CreatePen(PS_SOLID, look::kCrossPenWidth, fg);
+    SelectObject(dc, cross);
+    MoveToEx(dc, c.x - a, c.y - a, nullptr);
+    LineTo(dc, c.x + a, c.y + a);
+    MoveToEx(dc, c.x + a, c.y - a, nullptr);
+    LineTo(dc, c.x - a, c.y + a);
+    HPEN ring = CreatePen(PS_SOLID, look::kRingPenWidth, fg);
+    SelectObject(dc, ring);
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    for (int diameter : d.rings) {
+      const int r = diameter / 2;
+      Ellipse(dc, c.x - r, c.y - r, c.x + r, c.y + r);
+    }
+    SelectObject(dc, bgPen);
+    DeleteObject(cross);
+    DeleteObject(ring);
+  }
+
+  SetTextColor(dc, fg);
+  SetBkColor(dc, bg);
+  SetBkMode(dc, OPAQUE);
+  Text(dc, look::kCountdownPoints, l.CountdownOrigin(), d.countdown);
+  Text(dc, look::kHintPoints, l.HintOrigin(), std::wstring(look::kHint));
+
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(bgBrush);
+  DeleteObject(bgPen);
+}
+
+bool CVelmira_Cal::RunResultDialog(int deviation) {
+  // Runs on the reader thread, without an owner, so that nothing in it waits
+  // for the screen's own thread.
+  CVelmira_CalEndDlg dialog(deviation);
+  dialog.DoModal(nullptr);
+  return dialog.Kept();
+}
+
+void CVelmira_Cal::HideScreen() { ShowWindowAsync(Hwnd(), SW_HIDE); }
+
+void CVelmira_Cal::EndScreen() { EndDialog(IDCANCEL); }
+
+}  // namespace tessaron::tool
