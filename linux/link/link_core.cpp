@@ -30,6 +30,9 @@ LinkCore::LinkCore(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tessaro
   timer = new QTimer(this);
   // Part of the link itself, whoever drives it: the reader's loss unlinks.
   connect(readThread03, &ReadReportThread::DeviceLost, this, &LinkCore::OnDeviceLost);
+  // A signal made here rather than an invokeMethod() from the sender: the
+  // call's record is then Qt's own, which a -fsanitize=thread build can follow.
+  connect(this, &LinkCore::sendsDone, this, &LinkCore::onSendsDone, Qt::QueuedConnection);
   sender_ = std::thread([this] { sendLoop(); });
 }
 
@@ -200,7 +203,7 @@ void LinkCore::sendLoop() {
     tessaron::link::edges::ended(writeThread03);
     lock.lock();
     sending_ = false;
-    if (pending_.empty()) QMetaObject::invokeMethod(this, &LinkCore::onSendsDone, Qt::QueuedConnection);
+    if (pending_.empty()) emit sendsDone(QPrivateSignal());
   }
 }
 

@@ -96,6 +96,8 @@ class LinkCore : public QObject {
   void stateChanged();
   // A command was taken for sending (a copy is kept; valid during the call).
   void commandTaken(const UCHAR* command);
+  // From the sender's thread: its queue ran empty (queued to onSendsDone).
+  void sendsDone(QPrivateSignal);
 
  public slots:
   // Links when unlinked and a frame is found; true when a link was made now.
