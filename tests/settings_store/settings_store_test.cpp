@@ -167,6 +167,59 @@ TEST_F(SettingsFile, WritingOneSectionLeavesTheOthersAsTheFileHadThem) {
   }
 }
 
+// Every value away from its default, a negative number and a text that needs
+// escaping: each element in its place, and a valid file rewritten unchanged
+// comes out byte for byte as it was.
+TEST_F(SettingsFile, AWholeFileIsWrittenExactlyAndRewrittenUnchanged) {
+  const char kCustomDocument[] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<data>\n"
+      "    <easysetting>\n"
+      "        <ENVIRONMENT>Rain &amp; &lt;Sun&gt;</ENVIRONMENT>\n"
+      "        <USE>Percussion</USE>\n"
+      "    </easysetting>\n"
+      "    <setting>\n"
+      "        <ALL_EN>0</ALL_EN>\n"
+      "        <RB_EN>0</RB_EN>\n"
+      "        <RB_DURATION>2000</RB_DURATION>\n"
+      "        <RB_RAN>-5</RB_RAN>\n"
+      "        <DB_SPEED>900</DB_SPEED>\n"
+      "        <DB_RAN>60</DB_RAN>\n"
+      "        <WHEEL_EN>0</WHEEL_EN>\n"
+      "        <WHEEL_SEN>3</WHEEL_SEN>\n"
+      "    </setting>\n"
+      "    <smoothing>\n"
+      "        <SMO_EN>0</SMO_EN>\n"
+      "        <SMO_LV>9</SMO_LV>\n"
+      "    </smoothing>\n"
+      "    <connect>\n"
+      "        <CONNECT>2</CONNECT>\n"
+      "        <TUIO_EN>1</TUIO_EN>\n"
+      "        <OS_EN>0</OS_EN>\n"
+      "        <UARTPORT>ttyS3</UARTPORT>\n"
+      "        <BAUDRATE>19</BAUDRATE>\n"
+      "        <DATABITS>2</DATABITS>\n"
+      "        <FLOWCONTROL>2</FLOWCONTROL>\n"
+      "        <PARITY>2</PARITY>\n"
+      "        <STOPBITS>2</STOPBITS>\n"
+      "        <TIMEOUT>1200</TIMEOUT>\n"
+      "    </connect>\n"
+      "</data>\n";
+  XML_DATA d = customData();
+  d.EasySettingData.Environment = QStringLiteral("Rain & <Sun>");
+  d.SettingData.rb_ran = -5;
+  EXPECT_EQ(document(d).toStdString(), kCustomDocument);
+  EXPECT_EQ(parse(kCustomDocument), d);
+
+  // Each section write of a store that read the file puts back the same bytes.
+  put(kCustomDocument);
+  XML_CLASS store;
+  ASSERT_TRUE(store.write_easysetting(store.read_easysetting()));
+  ASSERT_TRUE(store.write_setting(store.read_setting()));
+  ASSERT_TRUE(store.write_smoothing(store.read_smoothing()));
+  EXPECT_EQ(contents().toStdString(), kCustomDocument);
+}
+
 TEST_F(SettingsFile, TextsAreEscapedAndReadBackUnchanged) {
   XML_CLASS store;
   const EASYSETTING_DATA odd{QStringLiteral("<in & out>"), QStringLiteral("\"Schreiben\" über")};
