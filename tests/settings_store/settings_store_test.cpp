@@ -167,9 +167,10 @@ TEST_F(SettingsFile, WritingOneSectionLeavesTheOthersAsTheFileHadThem) {
   }
 }
 
-// Every value away from its default, a negative number and a text that needs
-// escaping: each element in its place, and a valid file rewritten unchanged
-// comes out byte for byte as it was.
+// Every value away from its default and different from the others of its
+// section (so a value written under another's name shows), a negative number
+// and a text that needs escaping: each element in its place, and a valid file
+// rewritten unchanged comes out byte for byte as it was.
 TEST_F(SettingsFile, AWholeFileIsWrittenExactlyAndRewrittenUnchanged) {
   const char kCustomDocument[] =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -180,12 +181,12 @@ TEST_F(SettingsFile, AWholeFileIsWrittenExactlyAndRewrittenUnchanged) {
       "    </easysetting>\n"
       "    <setting>\n"
       "        <ALL_EN>0</ALL_EN>\n"
-      "        <RB_EN>0</RB_EN>\n"
+      "        <RB_EN>7</RB_EN>\n"
       "        <RB_DURATION>2000</RB_DURATION>\n"
       "        <RB_RAN>-5</RB_RAN>\n"
       "        <DB_SPEED>900</DB_SPEED>\n"
       "        <DB_RAN>60</DB_RAN>\n"
-      "        <WHEEL_EN>0</WHEEL_EN>\n"
+      "        <WHEEL_EN>8</WHEEL_EN>\n"
       "        <WHEEL_SEN>3</WHEEL_SEN>\n"
       "    </setting>\n"
       "    <smoothing>\n"
@@ -193,21 +194,25 @@ TEST_F(SettingsFile, AWholeFileIsWrittenExactlyAndRewrittenUnchanged) {
       "        <SMO_LV>9</SMO_LV>\n"
       "    </smoothing>\n"
       "    <connect>\n"
-      "        <CONNECT>2</CONNECT>\n"
-      "        <TUIO_EN>1</TUIO_EN>\n"
-      "        <OS_EN>0</OS_EN>\n"
+      "        <CONNECT>5</CONNECT>\n"
+      "        <TUIO_EN>6</TUIO_EN>\n"
+      "        <OS_EN>7</OS_EN>\n"
       "        <UARTPORT>ttyS3</UARTPORT>\n"
       "        <BAUDRATE>19</BAUDRATE>\n"
-      "        <DATABITS>2</DATABITS>\n"
-      "        <FLOWCONTROL>2</FLOWCONTROL>\n"
-      "        <PARITY>2</PARITY>\n"
+      "        <DATABITS>0</DATABITS>\n"
+      "        <FLOWCONTROL>1</FLOWCONTROL>\n"
+      "        <PARITY>4</PARITY>\n"
       "        <STOPBITS>2</STOPBITS>\n"
       "        <TIMEOUT>1200</TIMEOUT>\n"
       "    </connect>\n"
       "</data>\n";
   XML_DATA d = customData();
   d.EasySettingData.Environment = QStringLiteral("Rain & <Sun>");
-  d.SettingData.rb_ran = -5;
+  d.SettingData = {0, 7, 2000, -5, 900, 60, 8, 3};
+  d.ConnectData.connect = 5;
+  d.ConnectData.TUIO_en = 6;
+  d.ConnectData.OS_en = 7;
+  d.ConnectData.uartsetting = {BAUD115200, DATA_5, PAR_SPACE, STOP_2, FLOW_HARDWARE, 1200};
   EXPECT_EQ(document(d).toStdString(), kCustomDocument);
   EXPECT_EQ(parse(kCustomDocument), d);
 
