@@ -14,6 +14,13 @@ logs="$top/build/test-logs"
 bash scripts/deps.sh || { echo "test.sh: installing the build dependencies failed" >&2; exit 1; }
 mkdir -p "$logs"
 
+# Rebuilds of the same sources (the checking builds, a second clone) come from
+# ccache where it is installed; nothing needs it.
+if command -v ccache >/dev/null 2>&1; then
+  export CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-ccache}"
+  export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}"
+fi
+
 results=()
 failed=0
 tests_passed=0

@@ -14,8 +14,7 @@
 
 int main(int argc, char* argv[]) {
   if (tessaron::app::answerInfoRequest(argc, argv)) return 0;
-  // Plug-ins shipped next to the program, relative to the working directory.
-  QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
+  QCoreApplication::addLibraryPath(tessaron::app::bundledPluginPath());
   QApplication app(argc, argv);
   SingleInstance instance;
   return tessaron::app::run(app.arguments(), instance, [] { return std::make_unique<MainWindow>(); });

@@ -68,6 +68,12 @@ bool answerInfoRequest(int argc, char* argv[]) {
   return true;
 }
 
+QString bundledPluginPath() {
+  // No QCoreApplication exists yet (the platform plug-in is chosen while it
+  // is built), so the executable is found through /proc.
+  return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/plugins");
+}
+
 int run(const QStringList& arguments, SingleInstance& instance, const WindowFactory& makeWindow) {
   const StartOptions options = scanArguments(arguments);
   // Whatever the answer, a start that only carries a wish ends with 0.

@@ -34,6 +34,11 @@ QString infoText(InfoRequest request, const QString& programName);
 // display is needed and no running instance hears of it.
 bool answerInfoRequest(int argc, char* argv[]);
 
+// The folder of plug-ins shipped with the program: "plugins" beside the
+// executable itself, never one found through the working directory, where
+// anyone who can write could leave code for the program to load.
+QString bundledPluginPath();
+
 using WindowFactory = std::function<std::unique_ptr<MainWindow>()>;
 
 // Runs the program with its command line (program name first): returns 0 at

@@ -5,6 +5,7 @@
 
 #include <QXmlStreamReader>
 
+#include "settings_fields.h"
 #include "xml_data.h"
 
 class QIODevice;
@@ -30,17 +31,9 @@ class xml_reader : public QXmlStreamReader {
   void read_smoothing();
   void read_connect();
 
-  // Store the element's text (as a decimal number: a text that is not one
-  // gives 0) only when the element ends cleanly.
-  void readText(QString& into);
-  void readInt(int& into);
-  void readLong(long& into);
-  template <typename Enum>
-  void readEnum(Enum& into) {
-    int value = into;
-    readInt(value);
-    into = Enum(value);
-  }
+  // Reads one section's values into its part of the record, by its table.
+  template <typename Record>
+  void read_section(const tessaron::config::Section<Record>& section);
 
   XML_DATA XmlData;
 };

@@ -17,8 +17,13 @@ bool xml_writer::write(QIODevice* device, XML_DATA Xml_Data_) {
   return ok;
 }
 
-void xml_writer::writeInt(const QString& name, long value) {
-  writeTextElement(name, QString::number(value, 10));
+template <typename Record>
+void xml_writer::write_section(const tessaron::config::Section<Record>& section) {
+  const Record& d = Xml_Data.*section.record;
+  writeStartElement(QLatin1String(section.element));
+  for (const tessaron::config::Field<Record>& field : section)
+    writeTextElement(QLatin1String(field.element), field.text(d));
+  writeEndElement();
 }
 
 void xml_writer::write_data() {
@@ -30,50 +35,7 @@ void xml_writer::write_data() {
   writeEndElement();
 }
 
-void xml_writer::write_easysetting() {
-  const EASYSETTING_DATA& d = Xml_Data.EasySettingData;
-  writeStartElement(QStringLiteral("easysetting"));
-  writeTextElement(QStringLiteral("ENVIRONMENT"), d.Environment);
-  writeTextElement(QStringLiteral("USE"), d.Use);
-  writeEndElement();
-}
-
-void xml_writer::write_setting() {
-  const SETTING_DATA& d = Xml_Data.SettingData;
-  writeStartElement(QStringLiteral("setting"));
-  writeInt(QStringLiteral("ALL_EN"), d.all_en);
-  writeInt(QStringLiteral("RB_EN"), d.rb_en);
-  writeInt(QStringLiteral("RB_DURATION"), d.rb_duration);
-  writeInt(QStringLiteral("RB_RAN"), d.rb_ran);
-  writeInt(QStringLiteral("DB_SPEED"), d.db_speed);
-  writeInt(QStringLiteral("DB_RAN"), d.db_ran);
-  writeInt(QStringLiteral("WHEEL_EN"), d.wheel_en);
-  writeInt(QStringLiteral("WHEEL_SEN"), d.wheel_sen);
-  writeEndElement();
-}
-
-void xml_writer::write_smoothing() {
-  const SMOOTHING_DATA& d = Xml_Data.SmoothingData;
-  writeStartElement(QStringLiteral("smoothing"));
-  writeInt(QStringLiteral("SMO_EN"), d.smo_en);
-  writeInt(QStringLiteral("SMO_LV"), d.smo_lv);
-  writeEndElement();
-}
-
-// FLOWCONTROL comes before PARITY and STOPBITS in the file, unlike the record.
-void xml_writer::write_connect() {
-  const CONNECT_DATA& d = Xml_Data.ConnectData;
-  const PortSettings& p = d.uartsetting;
-  writeStartElement(QStringLiteral("connect"));
-  writeInt(QStringLiteral("CONNECT"), d.connect);
-  writeInt(QStringLiteral("TUIO_EN"), d.TUIO_en);
-  writeInt(QStringLiteral("OS_EN"), d.OS_en);
-  writeTextElement(QStringLiteral("UARTPORT"), d.uartport);
-  writeInt(QStringLiteral("BAUDRATE"), p.BaudRate);
-  writeInt(QStringLiteral("DATABITS"), p.DataBits);
-  writeInt(QStringLiteral("FLOWCONTROL"), p.FlowControl);
-  writeInt(QStringLiteral("PARITY"), p.Parity);
-  writeInt(QStringLiteral("STOPBITS"), p.StopBits);
-  writeInt(QStringLiteral("TIMEOUT"), p.Timeout_Millisec);
-  writeEndElement();
-}
+void xml_writer::write_easysetting() { write_section(tessaron::config::kEasysettingSection); }
+void xml_writer::write_setting() { write_section(tessaron::config::kSettingSection); }
+void xml_writer::write_smoothing() { write_section(tessaron::config::kSmoothingSection); }
+void xml_writer::write_connect() { write_section(tessaron::config::kConnectSection); }

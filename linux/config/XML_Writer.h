@@ -4,6 +4,7 @@
 
 #include <QXmlStreamWriter>
 
+#include "settings_fields.h"
 #include "xml_data.h"
 
 class QIODevice;
@@ -22,7 +23,9 @@ class xml_writer : public QXmlStreamWriter {
   void write_smoothing();
   void write_connect();
 
-  void writeInt(const QString& name, long value);
+  // Writes one section's values from its part of the record, by its table.
+  template <typename Record>
+  void write_section(const tessaron::config::Section<Record>& section);
 
   XML_DATA Xml_Data;
 };

@@ -10,20 +10,9 @@
 
 XML_DATA xmlDataDefaults() {
   XML_DATA d;
-  d.EasySettingData.Environment = QStringLiteral("Indoor");
-  d.EasySettingData.Use = QStringLiteral("Write");
-  d.SettingData = SETTING_DATA{1, 1, 1500, 3, 600, 30, 1, 2};
-  d.SmoothingData = SMOOTHING_DATA{1, 5};
-  d.ConnectData.connect = 1;
-  d.ConnectData.TUIO_en = 0;
-  d.ConnectData.OS_en = 1;
-  d.ConnectData.uartport = QStringLiteral("COM1");
-  d.ConnectData.uartsetting.BaudRate = BAUD9600;
-  d.ConnectData.uartsetting.DataBits = DATA_8;
-  d.ConnectData.uartsetting.Parity = PAR_NONE;
-  d.ConnectData.uartsetting.StopBits = STOP_1;
-  d.ConnectData.uartsetting.FlowControl = FLOW_OFF;
-  d.ConnectData.uartsetting.Timeout_Millisec = 500;
+  tessaron::config::forEachSection([&d](const auto& section) {
+    for (const auto& field : section) field.setDefault(d.*section.record);
+  });
   return d;
 }
 
@@ -175,38 +164,36 @@ bool XML_CLASS::write_file() {
   return true;
 }
 
+template <typename Record>
+Record XML_CLASS::read_section(const tessaron::config::Section<Record>& section, Record& copy) {
+  read_file();
+  copy = XmlData.*section.record;
+  return copy;
+}
+
+template <typename Record>
+bool XML_CLASS::write_section(const tessaron::config::Section<Record>& section, const Record& value) {
+  read_file();
+  XmlData.*section.record = value;
+  return write_file();
+}
+
 EASYSETTING_DATA XML_CLASS::read_easysetting() {
-  read_file();
-  EasysettingData = XmlData.EasySettingData;
-  return EasysettingData;
+  return read_section(tessaron::config::kEasysettingSection, EasysettingData);
 }
 
-SETTING_DATA XML_CLASS::read_setting() {
-  read_file();
-  SettingData = XmlData.SettingData;
-  return SettingData;
-}
+SETTING_DATA XML_CLASS::read_setting() { return read_section(tessaron::config::kSettingSection, SettingData); }
 
-SMOOTHING_DATA XML_CLASS::read_smoothing() {
-  read_file();
-  SmoothingData = XmlData.SmoothingData;
-  return SmoothingData;
-}
+SMOOTHING_DATA XML_CLASS::read_smoothing() { return read_section(tessaron::config::kSmoothingSection, SmoothingData); }
 
 bool XML_CLASS::write_easysetting(EASYSETTING_DATA EasysettingData_) {
-  read_file();
-  XmlData.EasySettingData = EasysettingData_;
-  return write_file();
+  return write_section(tessaron::config::kEasysettingSection, EasysettingData_);
 }
 
 bool XML_CLASS::write_setting(SETTING_DATA SettingData_) {
-  read_file();
-  XmlData.SettingData = SettingData_;
-  return write_file();
+  return write_section(tessaron::config::kSettingSection, SettingData_);
 }
 
 bool XML_CLASS::write_smoothing(SMOOTHING_DATA SmoothingData_) {
-  read_file();
-  XmlData.SmoothingData = SmoothingData_;
-  return write_file();
+  return write_section(tessaron::config::kSmoothingSection, SmoothingData_);
 }

@@ -8,6 +8,7 @@
 
 #include "XML_Reader.h"
 #include "XML_Writer.h"
+#include "settings_fields.h"
 #include "xml_data.h"
 
 class XML_CLASS {
@@ -48,6 +49,12 @@ class XML_CLASS {
   bool read_file();
   // Replaces the file with a document made from XmlData, atomically.
   bool write_file();
+  // A section operation: re-read the file, then hand out the section's copy
+  // or replace the section and write the whole file.
+  template <typename Record>
+  Record read_section(const tessaron::config::Section<Record>& section, Record& copy);
+  template <typename Record>
+  bool write_section(const tessaron::config::Section<Record>& section, const Record& value);
   // A file that exists but cannot be read whole: keep it beside, tell once.
   void keep_unreadable(const QString& path, const QString& identity, const QString& reason);
 

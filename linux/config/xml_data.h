@@ -1,6 +1,7 @@
 // The settings records of Tessaron for Linux: what the settings file holds,
 // section by section. Plain values, copied whole; an unfilled record holds
-// zeros and empty texts.
+// zeros and empty texts. A value of the file is a member here and one row
+// of its section's table (settings_fields.cpp).
 #pragma once
 
 #include <QString>

@@ -20,7 +20,7 @@ constexpr int kPlugAfterMs = 1000;
 
 int main(int argc, char* argv[]) {
   if (tessaron::app::answerInfoRequest(argc, argv)) return 0;
-  QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
+  QCoreApplication::addLibraryPath(tessaron::app::bundledPluginPath());
   QApplication app(argc, argv);
   SingleInstance instance;
 

@@ -31,28 +31,41 @@ void useradv_dlg::Get_Data() {
   Data2Setting();
 }
 
-// The wheel slider runs the other way: its maximum is the highest
-// sensitivity, which the frame calls 1.
+// Which control shows which value of the setting section, in the record's
+// order; Data2Setting and Setting2Data both walk this, so a value is bound
+// in one place. The wheel slider runs the other way: its maximum is the
+// highest sensitivity, which the frame calls 1.
+std::vector<useradv_dlg::Binding> useradv_dlg::bindings() const {
+  return {
+      {&SETTING_DATA::all_en, ui->checkBox, nullptr, false},
+      {&SETTING_DATA::rb_en, ui->checkBox_2, nullptr, false},
+      {&SETTING_DATA::rb_duration, nullptr, ui->rbspeed, false},
+      {&SETTING_DATA::rb_ran, nullptr, ui->rbran, false},
+      {&SETTING_DATA::db_speed, nullptr, ui->dbspeed, false},
+      {&SETTING_DATA::db_ran, nullptr, ui->dbran, false},
+      {&SETTING_DATA::wheel_en, ui->WheelEn, nullptr, false},
+      {&SETTING_DATA::wheel_sen, nullptr, ui->WheelSen, true},
+  };
+}
+
 void useradv_dlg::Data2Setting() {
-  ui->checkBox->setChecked(SettingData.all_en != 0);
-  ui->checkBox_2->setChecked(SettingData.rb_en != 0);
-  ui->rbspeed->setValue(SettingData.rb_duration);
-  ui->rbran->setValue(SettingData.rb_ran);
-  ui->dbspeed->setValue(SettingData.db_speed);
-  ui->dbran->setValue(SettingData.db_ran);
-  ui->WheelEn->setChecked(SettingData.wheel_en != 0);
-  ui->WheelSen->setValue(ui->WheelSen->minimum() + ui->WheelSen->maximum() - SettingData.wheel_sen);
+  for (const Binding& b : bindings()) {
+    const int value = SettingData.*b.member;
+    if (b.box)
+      b.box->setChecked(value != 0);
+    else
+      b.slider->setValue(b.reversed ? b.slider->minimum() + b.slider->maximum() - value : value);
+  }
 }
 
 void useradv_dlg::Setting2Data() {
-  SettingData.all_en = ui->checkBox->isChecked() ? 1 : 0;
-  SettingData.rb_en = ui->checkBox_2->isChecked() ? 1 : 0;
-  SettingData.rb_duration = ui->rbspeed->value();
-  SettingData.rb_ran = ui->rbran->value();
-  SettingData.db_speed = ui->dbspeed->value();
-  SettingData.db_ran = ui->dbran->value();
-  SettingData.wheel_en = ui->WheelEn->isChecked() ? 1 : 0;
-  SettingData.wheel_sen = ui->WheelSen->minimum() + ui->WheelSen->maximum() - ui->WheelSen->value();
+  for (const Binding& b : bindings()) {
+    int& value = SettingData.*b.member;
+    if (b.box)
+      value = b.box->isChecked() ? 1 : 0;
+    else
+      value = b.reversed ? b.slider->minimum() + b.slider->maximum() - b.slider->value() : b.slider->value();
+  }
 }
 
 bool useradv_dlg::Set_Data() {

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QMutex>
+#include <vector>
 
 #include "vlmutil.h"
 #include "xml_class.h"
@@ -12,6 +13,9 @@
 namespace Ui {
 class useradv_dlg;
 }
+
+class QAbstractButton;
+class QAbstractSlider;
 
 class useradv_dlg : public QDialog {
   Q_OBJECT
@@ -57,6 +61,16 @@ class useradv_dlg : public QDialog {
  private:
   // Stores, then sends only what was stored; false when storing failed.
   bool apply();
+
+  // One value of the setting section and the control that shows it: a check
+  // box, or a slider (reversed: its maximum shows the value's minimum).
+  struct Binding {
+    int SETTING_DATA::*member;
+    QAbstractButton* box;
+    QAbstractSlider* slider;
+    bool reversed;
+  };
+  std::vector<Binding> bindings() const;
 
   Ui::useradv_dlg* ui;
   SETTING_DATA SettingData;

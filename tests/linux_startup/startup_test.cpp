@@ -42,6 +42,19 @@ bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, k
 
 // ---- the command line -------------------------------------------------------------
 
+// Plug-ins are looked for beside the executable, wherever the program is
+// started from: a "plugins" folder in the working directory is never used.
+TEST(BundledPlugins, BesideTheExecutableWhateverTheWorkingDirectory) {
+  const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/plugins");
+  const QString before = QDir::currentPath();
+  for (const QString& cwd : {QDir::rootPath(), QDir::tempPath(), before}) {
+    ASSERT_TRUE(QDir::setCurrent(cwd));
+    EXPECT_EQ(tessaron::app::bundledPluginPath(), beside) << cwd.toStdString();
+  }
+  QDir::setCurrent(before);
+}
+
+
 TEST(InfoRequest, WholeWordsOnlyAndTheFirstDecides) {
   using tessaron::app::InfoRequest;
   const struct {

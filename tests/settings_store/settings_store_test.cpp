@@ -167,6 +167,64 @@ TEST_F(SettingsFile, WritingOneSectionLeavesTheOthersAsTheFileHadThem) {
   }
 }
 
+// Every value away from its default and different from the others of its
+// section (so a value written under another's name shows), a negative number
+// and a text that needs escaping: each element in its place, and a valid file
+// rewritten unchanged comes out byte for byte as it was.
+TEST_F(SettingsFile, AWholeFileIsWrittenExactlyAndRewrittenUnchanged) {
+  const char kCustomDocument[] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<data>\n"
+      "    <easysetting>\n"
+      "        <ENVIRONMENT>Rain &amp; &lt;Sun&gt;</ENVIRONMENT>\n"
+      "        <USE>Percussion</USE>\n"
+      "    </easysetting>\n"
+      "    <setting>\n"
+      "        <ALL_EN>0</ALL_EN>\n"
+      "        <RB_EN>7</RB_EN>\n"
+      "        <RB_DURATION>2000</RB_DURATION>\n"
+      "        <RB_RAN>-5</RB_RAN>\n"
+      "        <DB_SPEED>900</DB_SPEED>\n"
+      "        <DB_RAN>60</DB_RAN>\n"
+      "        <WHEEL_EN>8</WHEEL_EN>\n"
+      "        <WHEEL_SEN>3</WHEEL_SEN>\n"
+      "    </setting>\n"
+      "    <smoothing>\n"
+      "        <SMO_EN>0</SMO_EN>\n"
+      "        <SMO_LV>9</SMO_LV>\n"
+      "    </smoothing>\n"
+      "    <connect>\n"
+      "        <CONNECT>5</CONNECT>\n"
+      "        <TUIO_EN>6</TUIO_EN>\n"
+      "        <OS_EN>7</OS_EN>\n"
+      "        <UARTPORT>ttyS3</UARTPORT>\n"
+      "        <BAUDRATE>19</BAUDRATE>\n"
+      "        <DATABITS>0</DATABITS>\n"
+      "        <FLOWCONTROL>1</FLOWCONTROL>\n"
+      "        <PARITY>4</PARITY>\n"
+      "        <STOPBITS>2</STOPBITS>\n"
+      "        <TIMEOUT>1200</TIMEOUT>\n"
+      "    </connect>\n"
+      "</data>\n";
+  XML_DATA d = customData();
+  d.EasySettingData.Environment = QStringLiteral("Rain & <Sun>");
+  d.SettingData = {0, 7, 2000, -5, 900, 60, 8, 3};
+  d.ConnectData.connect = 5;
+  d.ConnectData.TUIO_en = 6;
+  d.ConnectData.OS_en = 7;
+  d.ConnectData.uartsetting = {BAUD115200, DATA_5, PAR_SPACE, STOP_2, FLOW_HARDWARE, 1200};
+  EXPECT_EQ(document(d).toStdString(), kCustomDocument);
+  EXPECT_EQ(parse(kCustomDocument), d);
+
+  // Each section write of a store that read the file puts back the same bytes.
+  put(kCustomDocument);
+  XML_CLASS store;
+  ASSERT_TRUE(store.write_easysetting(store.read_easysetting()));
+  ASSERT_TRUE(store.write_setting(store.read_setting()));
+  ASSERT_TRUE(store.write_smoothing(store.read_smoothing()));
+  EXPECT_EQ(contents().toStdString(), kCustomDocument);
+}
+
 TEST_F(SettingsFile, TextsAreEscapedAndReadBackUnchanged) {
   XML_CLASS store;
   const EASYSETTING_DATA odd{QStringLiteral("<in & out>"), QStringLiteral("\"Schreiben\" über")};
