@@ -7,8 +7,8 @@
 #
 # <state-dir> holds the prefix (kept between runs: a warm start skips
 # wineboot), the X display number and the ids of the processes started here.
-# Sourced, it only defines the functions (the smoke scripts use wine_env_init
-# and wine_quiet). Wine's output always goes to files: a lingering wine
+# Sourced, it only defines the functions (the smoke scripts use wine_env_init,
+# wine_quiet and the checking helpers ask, says and within). Wine's output always goes to files: a lingering wine
 # process must never hold the test runner's pipes open.
 
 wine_env_init() {
@@ -28,6 +28,26 @@ wine_quiet() {
   local stem="$1"
   shift
   wine "$@" >"$stem.out" 2>"$stem.err" </dev/null
+}
+
+# ask <command> <args...>: the answer of the tests' window reader ($wintext,
+# set by the script that sources this), as one line without CR.
+ask() { wine "$wintext" "$@" 2>/dev/null </dev/null | tr -d '\r'; }
+# says <answer> <command> <args...>: the window reader gives exactly that answer.
+says() {
+  local want="$1"
+  shift
+  [ "$(ask "$@")" = "$want" ]
+}
+# within <seconds> <command...>: the command succeeds within that time.
+within() {
+  local limit=$(($1 * 10))
+  shift
+  for _ in $(seq "$limit"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 _wine_env_our_xvfb() {

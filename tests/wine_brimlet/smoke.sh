@@ -21,21 +21,6 @@ done
 cp "$tool" "$work/app/Tessaron.exe"
 cp "$tool" "$work/tools-new/Tessaron.exe"
 
-ask() { wine "$wintext" "$@" 2>/dev/null </dev/null | tr -d '\r'; }
-says() {
-  local want="$1"
-  shift
-  [ "$(ask "$@")" = "$want" ]
-}
-within() {
-  local limit=$(($1 * 10))
-  shift
-  for _ in $(seq "$limit"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 tool_log() { cat "$WINEPREFIX"/drive_c/users/*/AppData/Local/Tessaron/tessaron.log 2>/dev/null | tr -d '\r'; }
 clear_tool_log() { rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Local/Tessaron/tessaron.log; }
 # started_with <dir> <argument>: the tool's log holds its start with that command line.

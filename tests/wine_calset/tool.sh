@@ -17,21 +17,6 @@ mkdir -p "$work/app"
 cp "$tool" "$work/app/Tessaron.exe"
 started=$SECONDS
 
-ask() { wine "$wintext" "$@" 2>/dev/null </dev/null | tr -d '\r'; }
-says() {
-  local want="$1"
-  shift
-  [ "$(ask "$@")" = "$want" ]
-}
-within() {
-  local limit=$(($1 * 10))
-  shift
-  for _ in $(seq "$limit"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 ui() { wine "$probe" "$@" 2>/dev/null </dev/null | tr -d '\r'; }
 service='HKCU\Software\Velmira\Service'
 smo_en() { wine reg query "$service" /v smo_en 2>/dev/null | tr -d '\r' | awk '$1 == "smo_en" { print $3 }'; }

@@ -18,23 +18,6 @@ started_all=$SECONDS
 
 run='Software\Microsoft\Windows\CurrentVersion\Run'
 reg_() { wine_quiet "$work/reg" reg "$@"; }
-# ask <command> <args...>: wintext's answer (one line, no CR).
-ask() { wine "$wintext" "$@" 2>/dev/null </dev/null | tr -d '\r'; }
-says() {
-  local want="$1"
-  shift
-  [ "$(ask "$@")" = "$want" ]
-}
-# within <seconds> <command...>: the command succeeds within that time.
-within() {
-  local limit=$(($1 * 10))
-  shift
-  for _ in $(seq "$limit"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 start_tool() {
   wine "$work/app/Tessaron.exe" "$@" >"$work/tool.out" 2>"$work/tool.err" </dev/null &
 }
