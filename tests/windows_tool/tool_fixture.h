@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "report_bytes.h"
 #include "tessaron/protocol/codec.h"
 #include "tessaron/windows/sim_hid.h"
 #include "tessaron/windows/sim_os.h"
@@ -79,20 +80,8 @@ class ToolFixture : public ::testing::Test {
   // up to the last non-zero byte.
   std::vector<std::string> Sent() const {
     std::vector<std::string> out;
-    for (const auto& r : frame.received()) out.push_back(Hex(r.report));
+    for (const auto& r : frame.received()) out.push_back(test::hex(r.report));
     return out;
-  }
-  static std::string Hex(const proto::Report& r) {
-    std::size_t last = r.size();
-    while (last > 2 && r[last - 1] == 0) --last;
-    std::string s;
-    char b[4];
-    for (std::size_t i = 0; i < last; ++i) {
-      std::snprintf(b, sizeof b, "%02X", r[i]);
-      if (!s.empty()) s += ' ';
-      s += b;
-    }
-    return s;
   }
 
   sim::SimFrame frame;
