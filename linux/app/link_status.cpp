@@ -1,6 +1,7 @@
 #include "link_status.h"
 
 #include "tessaron/protocol/identity_text.h"
+#include "tessaron/protocol/vendor.h"
 
 namespace {
 
@@ -27,8 +28,10 @@ LinkStatusText linkStatusText(bool linked, LinkCore::NoLink why, bool deviceEven
   } else if (why == LinkCore::NoLink::NodeDenied) {
     t.line = QStringLiteral("A frame is present, but its node cannot be opened");
     t.details = QStringLiteral(
-        "A hiddev node cannot be opened for lack of permission. Install the udev rule 60-tessaron.rules and "
-        "plug the frame in again (README, \"Permissions\").");
+                    "A touch frame of the family (USB vendor %1) is plugged in, but its hiddev node cannot be opened "
+                    "for lack of permission. Install the udev rule 60-tessaron.rules and plug the frame in again "
+                    "(README, \"Permissions\").")
+                    .arg(fromStd(p::hexUpper(p::kFamilyVendorId, 4)));
   }
   if (!deviceEvents) {
     const QString events = QStringLiteral("Device events unavailable: new frames are found by polling.");

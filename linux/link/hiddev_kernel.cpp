@@ -6,6 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 namespace tessaron::link {
 namespace {
 
@@ -24,7 +29,37 @@ class SystemHiddevKernel final : public HiddevKernel {
   long read(int fd, void* buf, unsigned long count) override { return long(::read(fd, buf, count)); }
   long write(int fd, const void* buf, unsigned long count) override { return long(::write(fd, buf, count)); }
   int eventfd() override { return ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+  int usbVendor(const char* nodePath) override;
 };
+
+// hiddevN is a class device of its USB interface ("device"), whose parent is
+// the USB device that holds idVendor: four hex digits and a newline.
+int SystemHiddevKernel::usbVendor(const char* nodePath) {
+  const char* slash = std::strrchr(nodePath, '/');
+  const std::string name = slash ? slash + 1 : nodePath;
+  if (name.empty() || name.find("..") != std::string::npos) {
+    errno = EINVAL;
+    return -1;
+  }
+  const std::string attribute = "/sys/class/usbmisc/" + name + "/device/../idVendor";
+  const int fd = ::open(attribute.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[16] = {};
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  const int err = errno;
+  ::close(fd);
+  if (n <= 0) {
+    errno = n < 0 ? err : EINVAL;
+    return -1;
+  }
+  char* end = nullptr;
+  const unsigned long vendor = std::strtoul(text, &end, 16);
+  if (end == text || vendor > 0xFFFF) {
+    errno = EINVAL;
+    return -1;
+  }
+  return int(vendor);
+}
 
 }  // namespace
 

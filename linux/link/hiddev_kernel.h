@@ -26,6 +26,10 @@ class HiddevKernel {
   virtual long write(int fd, const void* buf, unsigned long count) = 0;
   // A non-blocking event counter (eventfd) to wake a poll from another thread.
   virtual int eventfd() = 0;
+  // The USB vendor ID of the device behind a hiddev node, from sysfs: no open,
+  // so it also answers for a node this user may not open. -1 with errno when
+  // it cannot be told (no such node, no sysfs).
+  virtual int usbVendor(const char* nodePath) = 0;
 };
 
 // The real kernel.

@@ -4,11 +4,13 @@
 #include <QTimer>
 
 #include "hid_ver.h"
+#include "link_log.h"
 #include "linux_hid_adapter.h"
 #include "readhotplug.h"
 #include "readreportthread.h"
 #include "thread_edges.h"
 #include "tessaron/protocol/codec.h"
+#include "tessaron/protocol/vendor.h"
 #include "uevent_source.h"
 #include "wire_report.h"
 #include "writereportthread.h"
@@ -52,6 +54,10 @@ void LinkCore::driveItself() {
 }
 
 void LinkCore::start() {
+  // A build for another vendor's frames is chosen at configure time
+  // (TESSARON_VENDOR_ID): say which one this build looks for.
+  qCInfo(lcLink, "Looking for touch frames of USB vendor %04x on hiddev0..hiddev15",
+         unsigned(tessaron::proto::kFamilyVendorId));
   timer->start(kLinkPollMs);
   hotplugThread->start();
   CheckUSBDevCon();

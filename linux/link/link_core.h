@@ -39,7 +39,7 @@ class LinkCore : public QObject {
   enum class NoLink {
     None,        // linked, or not looked for yet
     NoFrame,     // no node of the family's vendor among those this user may open
-    NodeDenied,  // and at least one hiddev node could not be opened (permission)
+    NodeDenied,  // a node of the family's vendor is there but cannot be opened (permission)
   };
   static constexpr int kLinkPollMs = 500;
   static constexpr int kLinked = 1;

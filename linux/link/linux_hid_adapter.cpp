@@ -70,7 +70,10 @@ bool OP_HID_Adaptee::OP_DoFindDev(QString col, bool IsOpen) {
     std::snprintf(path, sizeof path, "%shiddev%d", dir_str, n);
     const int probe = kernel_.open(path, O_RDWR);
     if (probe < 0) {
-      if (errno == EACCES || errno == EPERM) ++deniedNodes_;
+      // Nodes are root's by default: only a refused node of the family's
+      // vendor (told by sysfs, which needs no open) may be our frame.
+      if ((errno == EACCES || errno == EPERM) && kernel_.usbVendor(path) == tessaron::proto::kFamilyVendorId)
+        ++deniedNodes_;
       continue;
     }
     struct hiddev_devinfo info {};
@@ -184,6 +187,8 @@ void OP_HID_Adaptee::ForgetEvents() {
   eventCount_ = eventNext_ = 0;
   assembling_ = false;
   valuesSeen_ = 0;
+  runOpen_ = false;
+  skipping_ = false;
 }
 
 bool OP_HID_Adaptee::OP_WatchReports() {
@@ -212,7 +217,12 @@ int OP_HID_Adaptee::OP_ReadSnapshot(unsigned char ReportID, unsigned char* Repor
   rinfo.report_type = HID_REPORT_TYPE_INPUT;
   rinfo.report_id = ReportID;
   if (kernel_.ioctl(fd, HIDIOCGREPORT, &rinfo) < 0 && errno == ENODEV) return -1;
+  return OP_ReadValues(ReportID, ReportBuf);
+}
 
+int OP_HID_Adaptee::OP_ReadValues(unsigned char ReportID, unsigned char* ReportBuf) {
+  VLMUTIL::Buf_util::CleanBuf(ReportBuf, kReportSize);
+  ReportBuf[0] = ReportID;
   struct hiddev_usage_ref_multi multi {};
   multi.uref.report_type = HID_REPORT_TYPE_INPUT;
   multi.uref.report_id = ReportID;
@@ -228,36 +238,59 @@ int OP_HID_Adaptee::OP_ReadSnapshot(unsigned char ReportID, unsigned char* Repor
 // only then one event per usage carrying the new value; the values it keeps
 // for HIDIOCGUSAGE(S) are stored after that. So a report is put together from
 // its own events: after a report event, each of the 63 usages exactly once.
-// Anything else (a gap after the queue wrapped, a report event that a
-// GET_REPORT answer made without usage events) starts over at the next report.
-bool OP_HID_Adaptee::TakeEvent(const hiddev_usage_ref& e, unsigned char ReportID, unsigned char* ReportBuf) {
-  if (e.report_type != HID_REPORT_TYPE_INPUT || e.report_id != ReportID) return false;
+// A report event that a GET_REPORT answer made has no usage events behind it.
+// Every report of the device shares the node's queue, which wraps silently
+// and then gives only its newest records: usage records that follow no event
+// of their own report, or a report of ours cut short, show that records (and
+// perhaps a whole report of ours) were lost. Such a run starts over at the
+// next report event.
+OP_HID_Adaptee::Taken OP_HID_Adaptee::TakeEvent(const hiddev_usage_ref& e, unsigned char ReportID,
+                                                unsigned char* ReportBuf) {
+  const bool ours = e.report_type == HID_REPORT_TYPE_INPUT && e.report_id == ReportID;
   if (e.field_index == HID_FIELD_INDEX_NONE) {
-    assembling_ = true;
+    const bool cut = assembling_ && valuesSeen_ > 0;
+    runOpen_ = true;
+    skipping_ = false;
+    runType_ = e.report_type;
+    runId_ = e.report_id;
+    assembling_ = ours;
     valuesSeen_ = 0;
     seen_.fill(false);
-    return false;
+    return cut ? Taken::Lost : Taken::Nothing;
   }
-  if (!assembling_ || e.field_index != 0) return false;
-  if (e.usage_index >= unsigned(kUsages) || seen_[e.usage_index]) {
-    assembling_ = false;
-    return false;
+  if (skipping_) return Taken::Nothing;  // the rest of a run already found cut
+  if (!runOpen_ || e.report_type != runType_ || e.report_id != runId_) return lostRun();
+  if (!ours) return Taken::Nothing;
+  if (!assembling_ || e.field_index != 0 || e.usage_index >= unsigned(kUsages) || seen_[e.usage_index]) {
+    // More usages than the report holds: the rest of a report whose own
+    // event went missing.
+    return lostRun();
   }
   seen_[e.usage_index] = true;
   values_[e.usage_index] = static_cast<unsigned char>(e.value & 0xFF);
-  if (++valuesSeen_ < kUsages) return false;
+  if (++valuesSeen_ < kUsages) return Taken::Nothing;
   assembling_ = false;
   ReportBuf[0] = ReportID;
   for (int i = 0; i < kUsages; ++i) ReportBuf[i + 1] = values_[std::size_t(i)];
-  return true;
+  return Taken::Report;
+}
+
+OP_HID_Adaptee::Taken OP_HID_Adaptee::lostRun() {
+  runOpen_ = false;
+  assembling_ = false;
+  skipping_ = true;
+  return Taken::Lost;
 }
 
 ReportWait OP_HID_Adaptee::OP_WaitReport(unsigned char ReportID, unsigned char* ReportBuf, int timeoutMs) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
   for (;;) {
-    while (eventNext_ < eventCount_)
-      if (TakeEvent(events_[eventNext_++], ReportID, ReportBuf)) return ReportWait::Arrived;
+    while (eventNext_ < eventCount_) {
+      const Taken taken = TakeEvent(events_[eventNext_++], ReportID, ReportBuf);
+      if (taken == Taken::Report) return ReportWait::Arrived;
+      if (taken == Taken::Lost) return ReportWait::Incomplete;
+    }
 
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     pollfd p[2] = {{fd, POLLIN, 0}, {wakefd_, POLLIN, 0}};

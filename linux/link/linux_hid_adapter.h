@@ -27,6 +27,10 @@ enum class ReportWait {
   Woken,     // WakeWait() was called
   Gone,      // the device went (ENODEV, EIO, POLLHUP)
   Failed,    // the node cannot be waited on (no events, another error)
+  // Records went missing (the node's queue of 2048 wraps silently and keeps
+  // only the newest): a report may have come whose events are lost, so the
+  // values the kernel holds (ReadValues) may be newer than the last report.
+  Incomplete,
 };
 
 // What the rest of the program sees of the device.
@@ -60,6 +64,9 @@ class HID_Adapter {
   virtual ReportWait WaitReport(unsigned char ReportID, unsigned char* ReportBuf, int timeoutMs) = 0;
   // Makes a waiting (or the next) WaitReport return Woken; any thread.
   virtual void WakeWait() = 0;
+  // The input report's values as the kernel last stored them, in one call
+  // and without asking the frame: as ReadSnapshot otherwise.
+  virtual int ReadValues(unsigned char ReportID, unsigned char* ReportBuf) = 0;
   // Declared last so the operations above keep their slot order.
   virtual ~HID_Adapter() = default;
 };
@@ -82,11 +89,12 @@ class OP_HID_Adaptee {
   void OP_GetVersion();
   bool OP_WatchReports();
   int OP_ReadSnapshot(unsigned char ReportID, unsigned char* ReportBuf);
+  int OP_ReadValues(unsigned char ReportID, unsigned char* ReportBuf);
   ReportWait OP_WaitReport(unsigned char ReportID, unsigned char* ReportBuf, int timeoutMs);
   void OP_WakeWait();
 
-  // Nodes the last search could not open for want of permission (EACCES,
-  // EPERM): a frame may be among them.
+  // Nodes of the family's vendor that the last search could not open for
+  // want of permission (EACCES, EPERM): frames this user may not use.
   int OP_DeniedNodes() const { return deniedNodes_; }
   // The USB product string of the node last asked for its information.
   const std::string& OP_ProductName() const { return productName_; }
@@ -102,8 +110,11 @@ class OP_HID_Adaptee {
  private:
   static constexpr int kUsages = 63;
   static constexpr int kEventBatch = 256;
-  // Takes one event record; true when it completes a report.
-  bool TakeEvent(const hiddev_usage_ref& e, unsigned char ReportID, unsigned char* ReportBuf);
+  enum class Taken { Nothing, Report, Lost };
+  // Takes one event record: Report when it completes one of ours, Lost when
+  // it shows that records before it went missing.
+  Taken TakeEvent(const hiddev_usage_ref& e, unsigned char ReportID, unsigned char* ReportBuf);
+  Taken lostRun();
   void ForgetEvents();
 
   tessaron::link::HiddevKernel& kernel_;
@@ -115,6 +126,11 @@ class OP_HID_Adaptee {
   int eventCount_ = 0, eventNext_ = 0;
   bool assembling_ = false;
   int valuesSeen_ = 0;
+  // The report whose usage records may follow now (any report of the
+  // device: they all share the node's queue).
+  bool runOpen_ = false;
+  bool skipping_ = false;  // a cut run: its remaining usage records say nothing new
+  unsigned runType_ = 0, runId_ = 0;
   std::array<bool, kUsages> seen_{};
   std::array<unsigned char, kUsages> values_{};
 };
@@ -142,6 +158,9 @@ class OP_HID_Adapter : public HID_Adapter, private OP_HID_Adaptee {
     return OP_WaitReport(ReportID, ReportBuf, timeoutMs);
   }
   void WakeWait() override { OP_WakeWait(); }
+  int ReadValues(unsigned char ReportID, unsigned char* ReportBuf) override {
+    return OP_ReadValues(ReportID, ReportBuf);
+  }
 
   int DeniedNodes() const { return OP_DeniedNodes(); }
   const std::string& ProductName() const { return OP_ProductName(); }

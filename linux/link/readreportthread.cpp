@@ -65,6 +65,9 @@ void ReadReportThread::run() {
   QElapsedTimer sinceCopy;
   sinceCopy.start();
   std::array<UCHAR, 64> next{};
+  // Records were lost since the last whole report: the kernel's values may
+  // hold a newer one than `report`, read at the next repeat at the latest.
+  bool stale = false;
   while (!isInterruptionRequested()) {
     const int left = int(qMax<qint64>(0, kRepeatMs - sinceCopy.elapsed()));
     // Without events (a node that refuses them) the report is taken whole at
@@ -73,7 +76,11 @@ void ReadReportThread::run() {
     switch (got) {
       case ReportWait::Arrived:
         report = next;
+        stale = false;
         break;
+      case ReportWait::Incomplete:
+        stale = true;
+        continue;
       case ReportWait::Woken: continue;
       case ReportWait::Gone: return lose();
       case ReportWait::Failed:
@@ -93,7 +100,16 @@ void ReadReportThread::run() {
         break;
       case ReportWait::TimedOut:
         if (left > 0) continue;
-        break;  // unchanged: hand it over again
+        // The queue is empty now, so the values are those of the last report.
+        if (stale) {
+          if (ptHID_Util->ReadValues(reportID, next.data()) < 0) {
+            if (errno == ENODEV) return lose();
+          } else {
+            report = next;
+            stale = false;
+          }
+        }
+        break;  // unchanged (or read whole again): hand it over
     }
     if (isInterruptionRequested()) break;
     publish(report);

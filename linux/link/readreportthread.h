@@ -1,7 +1,10 @@
 // The reader: hands every input report of the linked frame to the owner,
 // whole. It takes the report once at the start, then sleeps on the node until
 // the kernel has a new one; a report that stays unchanged is handed over
-// again every kRepeatMs, as a poll of the report would. Each finished 64-byte
+// again every kRepeatMs, as a poll of the report would. When the node's
+// records show that some went missing (its queue wrapped), that repeat reads
+// the kernel's values whole instead, so a report whose records were lost is
+// still handed over. Each finished 64-byte
 // copy is queued and announced with ReadOver(1); the receiving thread takes
 // it with deliver(), so it never sees a report that is still being filled.
 #pragma once

@@ -98,10 +98,11 @@ void SimHiddevKernel::attachForeign(int node, std::uint16_t vendor, std::uint16_
   nodes_[node] = n;
 }
 
-void SimHiddevKernel::attachUnopenable(int node) {
+void SimHiddevKernel::attachUnopenable(int node, std::uint16_t vendor) {
   std::lock_guard<std::mutex> lock(mutex_);
   Node n;
   n.kind = Node::Kind::Unopenable;
+  n.vendor = vendor;
   n.generation = nextGeneration_++;
   nodes_[node] = n;
 }
@@ -113,6 +114,40 @@ void SimHiddevKernel::unplug(int node) {
     if (it != nodes_.end()) it->second.plugged = false;
   }
   waiters_->poke();
+}
+
+void SimHiddevKernel::touchReports(int node, int count) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pumpLocked();
+    auto it = nodes_.find(node);
+    if (it == nodes_.end() || it->second.kind != Node::Kind::Frame || !it->second.plugged) return;
+    for (auto& [fd, d] : fds_) {
+      if (d.kind != Descriptor::Kind::Node || d.node != node || d.generation != it->second.generation) continue;
+      for (int k = 0; k < count; ++k) {
+        hiddev_usage_ref e{};
+        e.report_type = HID_REPORT_TYPE_INPUT;
+        e.report_id = kTouchReportId;
+        e.field_index = HID_FIELD_INDEX_NONE;
+        if (d.flags & HIDDEV_FLAG_REPORT) queueLocked(d, e);
+        e.field_index = 0;
+        e.usage_code = 0x000D0030;  // digitizer page, the contact's coordinates and state
+        for (unsigned i = 0; i < kTouchUsages; ++i) {
+          e.usage_index = i;
+          e.value = std::int32_t(k + i);
+          queueLocked(d, e);
+        }
+      }
+    }
+  }
+  waiters_->poke();
+}
+
+// The kernel's ring: the head moves on, the tail stays, so once more than the
+// queue holds has come, only the newest (count modulo the size) can be read.
+void SimHiddevKernel::queueLocked(Descriptor& d, const hiddev_usage_ref& e) {
+  d.events[d.head] = e;
+  d.head = (d.head + 1) & (kEventQueue - 1);
 }
 
 void SimHiddevKernel::pump() {
@@ -254,6 +289,14 @@ int SimHiddevKernel::open(const char* path, int flags) {
   fds_[fd] = std::move(d);
   opened_.push_back(path);
   return fd;
+}
+
+int SimHiddevKernel::usbVendor(const char* nodePath) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const int node = nodeOfPath(nodePath ? nodePath : "");
+  auto it = nodes_.find(node);
+  if (node < 0 || it == nodes_.end() || !it->second.plugged) return fail(ENOENT);
+  return it->second.vendor;
 }
 
 int SimHiddevKernel::eventfd() {

@@ -45,12 +45,18 @@ class SimHiddevKernel final : public HiddevKernel {
   void attach(int node, std::shared_ptr<sim::SimFrame> frame);
   // Another vendor's device: opens, answers HIDIOCGDEVINFO, nothing else.
   void attachForeign(int node, std::uint16_t vendor, std::uint16_t product);
-  // A node that exists but cannot be opened (EACCES).
-  void attachUnopenable(int node);
+  // A node that exists but cannot be opened (EACCES), of a device of that vendor.
+  void attachUnopenable(int node, std::uint16_t vendor);
   // The device is gone: open descriptors answer ENODEV, the node vanishes.
   void unplug(int node);
   bool present(int node) const;
   std::string nodePath(int node) const;
+  // The frame's touch collection sends `count` reports (report ID kTouchReportId,
+  // kTouchUsages values each) after what the frame sent so far: they share
+  // each descriptor's event queue with the vendor reports, as on the real node.
+  void touchReports(int node, int count);
+  static constexpr unsigned kTouchReportId = 1;
+  static constexpr unsigned kTouchUsages = 10;
   // The real kernel takes each report as it comes; the simulation takes them
   // whenever it is called. This takes what the frames sent so far, now.
   void pump();
@@ -71,6 +77,7 @@ class SimHiddevKernel final : public HiddevKernel {
   long read(int fd, void* buf, unsigned long count) override;
   long write(int fd, const void* buf, unsigned long count) override;
   int eventfd() override;
+  int usbVendor(const char* nodePath) override;
 
   static constexpr unsigned kEventQueue = 2048;  // the kernel's per-reader queue
 
@@ -101,6 +108,7 @@ class SimHiddevKernel final : public HiddevKernel {
   void pumpLocked();                                             // needs mutex_
   void deliverLocked(int node, Node& n, const proto::Report& report);  // needs mutex_
   void queueReportEventLocked(int node, const Node& n);          // needs mutex_
+  static void queueLocked(Descriptor& d, const hiddev_usage_ref& e);  // needs mutex_
   short reventsLocked(const struct pollfd& p) const;             // needs mutex_
   bool nextDueLocked(sim::Clock::time_point& due) const;         // needs mutex_
   int ioctlLocked(Descriptor& d, Node& n, unsigned long request, void* arg);  // needs mutex_

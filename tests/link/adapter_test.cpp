@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true, "hiddev1"},
         FindCase{"UnopenableSkipped", false,
                  [](SimHiddevKernel& k) {
-                   k.attachUnopenable(0);
+                   k.attachUnopenable(0, proto::kFamilyVendorId);
                    k.attach(2, frame());
                  },
                  true, "hiddev2"},

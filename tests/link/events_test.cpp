@@ -160,6 +160,33 @@ TEST_F(Waiting, WakeEndsAWaitAndTheEventsQueuedBeforeWatchingAreDropped) {
   EXPECT_EQ(adapter.WaitReport(proto::kReportId, buf.data(), 20), ReportWait::TimedOut);
 }
 
+// The frame's touch reports share the node's queue of 2048 records. A burst
+// the reader does not keep up with wraps it: only the newest records (the
+// count modulo 2048) can be read, starting in the middle of a touch report,
+// and the vendor reply before them is gone from the queue. The wait says so
+// once; the kernel's values still hold the reply.
+TEST_F(Waiting, WrappedQueueIsNoticedAndTheValuesHoldTheLostReply) {
+  const Report reply = numbered(9);
+  frame->inject(reply);
+  // 64 records for the reply, 11 per touch report: 2264 in all, 216 readable.
+  kernel.touchReports(0, 200);
+  EXPECT_EQ(adapter.WaitReport(proto::kReportId, buf.data(), 1000), ReportWait::Incomplete);
+  // The touch reports after the cut are whole: nothing more is missing.
+  EXPECT_EQ(adapter.WaitReport(proto::kReportId, buf.data(), 20), ReportWait::TimedOut);
+  EXPECT_EQ(adapter.ReadValues(proto::kReportId, buf.data()), 0);
+  EXPECT_EQ(buf, proto::withReportId(reply));
+
+  // Without a wrap, touch reports between two replies are passed over quietly.
+  frame->inject(numbered(1));
+  kernel.touchReports(0, 20);
+  frame->inject(numbered(2));
+  ASSERT_EQ(adapter.WaitReport(proto::kReportId, buf.data(), 1000), ReportWait::Arrived);
+  EXPECT_EQ(buf, proto::withReportId(numbered(1)));
+  ASSERT_EQ(adapter.WaitReport(proto::kReportId, buf.data(), 1000), ReportWait::Arrived);
+  EXPECT_EQ(buf, proto::withReportId(numbered(2)));
+  EXPECT_EQ(adapter.WaitReport(proto::kReportId, buf.data(), 20), ReportWait::TimedOut);
+}
+
 TEST_F(Waiting, UnplugGivesTheReportsAlreadyQueuedThenGone) {
   frame->inject(numbered(1));
   kernel.pump();

@@ -15,6 +15,7 @@
 #include "link_core.h"
 #include "sim_hiddev_kernel.h"
 #include "tessaron/protocol/codec.h"
+#include "tessaron/protocol/vendor.h"
 #include "test_support.h"
 #include "sim_uevent_source.h"
 
@@ -164,7 +165,17 @@ TEST_F(LinkCoreTest, SaysWhyNothingIsLinked) {
   } cases[] = {
       {"nothing", [](SimHiddevKernel&) {}, LinkCore::NoLink::NoFrame},
       {"another vendor", [](SimHiddevKernel& k) { k.attachForeign(0, 0x1234, 1); }, LinkCore::NoLink::NoFrame},
-      {"a node that cannot be opened", [](SimHiddevKernel& k) { k.attachUnopenable(0); },
+      // A UPS or a receiver: root's node, but not a frame.
+      {"another vendor's node that cannot be opened", [](SimHiddevKernel& k) { k.attachUnopenable(0, 0x1234); },
+       LinkCore::NoLink::NoFrame},
+      {"the family's node that cannot be opened",
+       [](SimHiddevKernel& k) { k.attachUnopenable(0, tessaron::proto::kFamilyVendorId); },
+       LinkCore::NoLink::NodeDenied},
+      {"both",
+       [](SimHiddevKernel& k) {
+         k.attachUnopenable(0, 0x1234);
+         k.attachUnopenable(4, tessaron::proto::kFamilyVendorId);
+       },
        LinkCore::NoLink::NodeDenied},
   };
   for (const auto& c : cases) {

@@ -83,6 +83,7 @@ class FaultyKernel : public tessaron::link::HiddevKernel {
   long read(int fd, void* buf, unsigned long count) override { return inner_.read(fd, buf, count); }
   long write(int fd, const void* buf, unsigned long count) override { return inner_.write(fd, buf, count); }
   int eventfd() override { return inner_.eventfd(); }
+  int usbVendor(const char* nodePath) override { return inner_.usbVendor(nodePath); }
   int ioctl(int fd, unsigned long request, void* arg) override {
     if (pick_ && pick_(request, arg)) {
       errno = err_;

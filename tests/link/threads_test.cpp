@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -189,6 +190,85 @@ TEST_F(LinkedThreads, UnchangedReportIsHandedOverAgainAtTheReadPace) {
   // The reader slept on the node between copies: one report read whole, no usage-by-usage walk.
   EXPECT_EQ(kernel.ioctlCount(HIDIOCGUSAGE), 0);
   EXPECT_EQ(kernel.ioctlCount(HIDIOCGUSAGES), 1);
+}
+
+// Holds the reader's thread outside poll() while held, as a busy machine
+// can: whatever the frame sends meanwhile piles up in the node's queue.
+class HoldingKernel : public linktest::FaultyKernel {
+ public:
+  explicit HoldingKernel(tessaron::link::HiddevKernel& inner) : FaultyKernel(inner, {}) {}
+  int poll(struct pollfd* fds, unsigned long nfds, int timeoutMs) override {
+    {
+      std::unique_lock<std::mutex> lock(m_);
+      ++parked_;
+      cv_.notify_all();
+      cv_.wait(lock, [&] { return !held_; });
+      --parked_;
+    }
+    return FaultyKernel::poll(fds, nfds, timeoutMs);
+  }
+  // Returns once the reader waits to poll.
+  void hold() {
+    std::unique_lock<std::mutex> lock(m_);
+    held_ = true;
+    cv_.wait(lock, [&] { return parked_ > 0; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(m_);
+    held_ = false;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool held_ = false;
+  int parked_ = 0;
+};
+
+// A reply, then more touch reports than the node's queue holds while the
+// reader is held: the reply's records are overwritten and the readable ones
+// begin inside a touch report. The reader notices the gap and, at its next
+// repeat, reads the kernel's values whole: the reply is handed over once the
+// touch reports have been read, and no copy in between is a mix.
+TEST(ReaderThread, ReplyLostToAWrappedQueueIsHandedOverAtTheNextRepeat) {
+  SimHiddevKernel kernel;
+  auto frame = std::make_shared<SimFrame>();
+  kernel.attach(0, frame);
+  HoldingKernel holding(kernel);
+  HID_AdpterPacket::OP_HID_Adapter adapter(holding);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(adapter.DoFindDev("col03", true));
+  testing::internal::GetCapturedStdout();
+  UCHAR recvBuf[64] = {};
+  ReadReportThread reader(recvBuf);
+  reader.setHIDAdapter(&adapter, proto::kReportId);
+  QObject context;
+  std::vector<proto::Report> delivered;
+  QObject::connect(&reader, &ReadReportThread::ReadOver, &context, [&](QChar) {
+    if (reader.deliver()) delivered.push_back(proto::fromBytes(recvBuf));
+  });
+
+  reader.start();
+  ASSERT_TRUE(waitFor([&] { return !delivered.empty(); }));
+  const proto::Report before = delivered.front();
+  holding.hold();
+  const auto reply = proto::withReportId(proto::encodeRotationReply(false, 3));
+  frame->inject(proto::encodeRotationReply(false, 3));
+  kernel.touchReports(0, 200);  // 64 + 200 * 11 records: 2264, of which 216 can be read
+  const int snapshotsBefore = kernel.ioctlCount(HIDIOCGUSAGES);
+  holding.release();
+
+  ASSERT_TRUE(waitFor([&] { return delivered.back() == reply; })) << "the reply never came";
+  for (const auto& copy : delivered) EXPECT_TRUE(copy == before || copy == reply);
+  EXPECT_EQ(kernel.ioctlCount(HIDIOCGUSAGES), snapshotsBefore + 1);
+  // Then it stays in place and is handed over again, with no more reads.
+  const std::size_t seen = delivered.size();
+  ASSERT_TRUE(waitFor([&] { return delivered.size() >= seen + 2; }));
+  EXPECT_EQ(delivered.back(), reply);
+  EXPECT_EQ(kernel.ioctlCount(HIDIOCGUSAGES), snapshotsBefore + 1);
+  reader.stop();
+  adapter.CloseDevice();
 }
 
 // The device goes while the reader takes its first whole copy: the reader

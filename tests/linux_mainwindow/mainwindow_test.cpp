@@ -735,8 +735,10 @@ TEST_F(MainWindowTest, TheReasonStandsBesideTheFixedStatusText) {
   } cases[] = {
       {"no frame", [] {}, true, "Have not linked equipment", "No touch frame of the family is plugged in",
        "No touch frame"},
-      {"node without permission", [this] { kernel.attachUnopenable(3); }, true, "Have not linked equipment",
-       "A frame is present, but its node cannot be opened", "60-tessaron.rules"},
+      {"frame's node without permission", [this] { kernel.attachUnopenable(3, sim::FrameConfig{}.vendorId); }, true,
+       "Have not linked equipment", "A frame is present, but its node cannot be opened", "60-tessaron.rules"},
+      {"another vendor's node without permission", [this] { kernel.attachUnopenable(3, 0x1234); }, true,
+       "Have not linked equipment", "No touch frame of the family is plugged in", "No touch frame"},
       {"no device events", [] {}, false, "Have not linked equipment", "No touch frame of the family is plugged in",
        "Device events unavailable"},
       {"linked", [this] { plugFrame(0x3012, proto::IdentityRecord{0x030201, 0x1234, 2, 0x1A2B, 0xC3D}); }, true,
