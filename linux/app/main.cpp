@@ -1,8 +1,8 @@
 // Tessaron for Linux: one instance per user, living in the notification area.
 //   tessaron          start (or show the running instance's window)
 //   tessaron -s       start with the window hidden, tray icon only
-//   tessaron -close   ask the running instance to exit
-//   tessaron --help / --version   print and exit, touching nothing
+//   tessaron -close   ask the running instance to exit (needs no display)
+//   tessaron --help / -h / --version   print and exit, touching nothing
 #include <QApplication>
 #include <QCoreApplication>
 
@@ -13,7 +13,7 @@
 #include "startup.h"
 
 int main(int argc, char* argv[]) {
-  if (tessaron::app::answerInfoRequest(argc, argv)) return 0;
+  if (tessaron::app::answerWithoutDisplay(argc, argv)) return 0;
   QCoreApplication::addLibraryPath(tessaron::app::bundledPluginPath());
   QApplication app(argc, argv);
   SingleInstance instance;

@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
 
@@ -26,7 +27,7 @@ StartOptions scanArguments(const QStringList& arguments) {
 
 InfoRequest infoRequest(const QStringList& arguments) {
   for (int i = 1; i < arguments.size(); ++i) {
-    if (arguments[i] == QLatin1String("--help")) return InfoRequest::Help;
+    if (arguments[i] == QLatin1String("--help") || arguments[i] == QLatin1String("-h")) return InfoRequest::Help;
     if (arguments[i] == QLatin1String("--version")) return InfoRequest::Version;
   }
   return InfoRequest::None;
@@ -39,17 +40,17 @@ QString infoText(InfoRequest request, const QString& programName) {
     case InfoRequest::Help:
       return QStringLiteral("Usage: %1 [-s]\n"
                             "       %1 -close\n"
-                            "       %1 --help | --version\n"
+                            "       %1 --help | -h | --version\n"
                             "Companion of the USB infrared touch frames; it lives in the notification area.\n"
                             "One instance runs per user: a later start hands its wish to it and ends.\n"
                             "\n"
                             "  -s         start with the window hidden, tray icon only\n"
                             "  -close     ask the running instance to exit\n"
-                            "  --help     print this text and exit\n"
+                            "  --help, -h print this text and exit\n"
                             "  --version  print the version and exit\n"
                             "\n"
                             "-s and -close are found anywhere inside an argument (-silent starts hidden);\n"
-                            "--help and --version only as whole arguments.\n")
+                            "--help, -h and --version only as whole arguments.\n")
           .arg(programName);
     case InfoRequest::None:
       break;
@@ -65,6 +66,18 @@ bool answerInfoRequest(int argc, char* argv[]) {
   const QString program = argc > 0 ? QFileInfo(arguments[0]).fileName() : QStringLiteral("tessaron");
   std::fputs(infoText(request, program).toLocal8Bit().constData(), stdout);
   std::fflush(stdout);
+  return true;
+}
+
+bool answerWithoutDisplay(int argc, char* argv[]) {
+  if (answerInfoRequest(argc, argv)) return true;
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  if (!scanArguments(arguments).close) return false;
+  // A core application is enough for the lock file and the local socket.
+  QCoreApplication app(argc, argv);
+  SingleInstance instance;
+  instance.sendMessage(QStringLiteral("-C"));
   return true;
 }
 

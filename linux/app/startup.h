@@ -23,8 +23,8 @@ struct StartOptions {
 // Both tests are case-sensitive substring tests.
 StartOptions scanArguments(const QStringList& arguments);
 
-// "--help" and "--version" are whole words, looked for before the scan
-// above: the first argument that is exactly one of them decides.
+// "--help" (or "-h") and "--version" are whole words, looked for before the
+// scan above: the first argument that is exactly one of them decides.
 enum class InfoRequest { None, Help, Version };
 InfoRequest infoRequest(const QStringList& arguments);
 // What such a start prints to standard output before it ends with 0.
@@ -33,6 +33,11 @@ QString infoText(InfoRequest request, const QString& programName);
 // exists: true when it printed and the program is to end with 0, so no
 // display is needed and no running instance hears of it.
 bool answerInfoRequest(int argc, char* argv[]);
+// What a start can do without a display, before the GUI is built: print an
+// info request's answer, or hand "-C" to the running instance for a start
+// with "-close" (the message channel needs no display). True when the
+// program is to end now with 0.
+bool answerWithoutDisplay(int argc, char* argv[]);
 
 // The folder of plug-ins shipped with the program: "plugins" beside the
 // executable itself, never one found through the working directory, where

@@ -19,7 +19,7 @@ constexpr int kPlugAfterMs = 1000;
 }
 
 int main(int argc, char* argv[]) {
-  if (tessaron::app::answerInfoRequest(argc, argv)) return 0;
+  if (tessaron::app::answerWithoutDisplay(argc, argv)) return 0;
   QCoreApplication::addLibraryPath(tessaron::app::bundledPluginPath());
   QApplication app(argc, argv);
   SingleInstance instance;

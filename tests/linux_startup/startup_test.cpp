@@ -70,7 +70,10 @@ TEST(InfoRequest, WholeWordsOnlyAndTheFirstDecides) {
       {{"--Help"}, InfoRequest::None},
       {{"--help=x"}, InfoRequest::None},
       {{"x--version"}, InfoRequest::None},
-      {{"-h"}, InfoRequest::None},
+      {{"-h"}, InfoRequest::Help},
+      {{"-s", "-h"}, InfoRequest::Help},
+      {{"-hs"}, InfoRequest::None},  // starts hidden, as any argument containing "-s"
+      {{"-H"}, InfoRequest::None},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -268,10 +271,11 @@ class Processes : public ::testing::Test {
     }
   }
 
-  QProcess* start(const QStringList& args) {
+  // errors: keep the process's standard error for the test instead of passing it on.
+  QProcess* start(const QStringList& args, bool errors = false) {
     started.push_back(std::make_unique<QProcess>());
     QProcess* p = started.back().get();
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!errors) p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->start(QStringLiteral(TESSARON_EXE), args);
     EXPECT_TRUE(p->waitForStarted(kGuardMs));
     return p;
@@ -308,6 +312,7 @@ TEST_F(Processes, HelpAndVersionPrintAndEndWithoutAGuiOrAWordToTheRunningInstanc
       {{"--version"}, program + " " TESSARON_VERSION "\n"},
       {{"-s", "--version"}, program + " " TESSARON_VERSION "\n"},
       {{"--help"}, "Usage: " + program + " [-s]\n"},
+      {{"-h"}, "Usage: " + program + " [-s]\n"},
       {{"--help", "-close"}, "Usage: " + program + " [-s]\n"},  // the running one is not closed
       {{"--version", "--help"}, program + " " TESSARON_VERSION "\n"},
   };
@@ -330,6 +335,25 @@ TEST_F(Processes, HelpAndVersionPrintAndEndWithoutAGuiOrAWordToTheRunningInstanc
   QProcess* closer = start({"-close"});
   EXPECT_EQ(exitCodeOf(closer), 0);
   EXPECT_EQ(exitCodeOf(first), 0);
+}
+
+// The message channel needs no display: "-close" reaches the running
+// instance from a start that cannot open any (a console, ssh, a script).
+TEST_F(Processes, CloseWithoutADisplayStillReachesTheRunningInstance) {
+  for (const QStringList& args : {QStringList{"-close"}, QStringList{"-s", "-close"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    QProcess* first = start({"-s"});
+    ASSERT_TRUE(listening());
+    QProcess closer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "no-such-platform");
+    closer.setProcessEnvironment(env);
+    closer.start(QStringLiteral(TESSARON_EXE), args);
+    ASSERT_TRUE(closer.waitForStarted(kGuardMs));
+    EXPECT_EQ(exitCodeOf(&closer), 0);
+    EXPECT_EQ(closer.readAllStandardError(), QByteArray());
+    EXPECT_EQ(exitCodeOf(first), 0) << "the running instance was not reached";
+  }
 }
 
 TEST_F(Processes, CloseWithNothingRunningEndsWithZeroAndLeavesNothing) {
@@ -382,6 +406,64 @@ TEST_F(Processes, LockLeftByAKilledInstanceIsTakenOver) {
   EXPECT_EQ(second->state(), QProcess::Running);
   EXPECT_EQ(exitCodeOf(start({"-close"})), 0);
   EXPECT_EQ(exitCodeOf(second), 0);
+}
+
+// What a crash or a full disk leaves as the lock file names no process: the
+// next start takes it over and says what it found, instead of ending quietly
+// as if another instance ran.
+TEST_F(Processes, LockFileThatNamesNoProcessIsTakenOverAndNamed) {
+  const QString lock = SingleInstance::lockPath(kProgramId);
+  for (const QByteArray& content : {QByteArray(), QByteArray("\x01junk\n")}) {
+    SCOPED_TRACE(content.isEmpty() ? "empty" : "junk");
+    {
+      QFile f(lock);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(content);
+    }
+    QProcess* first = start({"-s"}, true);
+    ASSERT_TRUE(listening()) << "the start did not take the lock over";
+    EXPECT_EQ(exitCodeOf(start({"-close"})), 0);
+    EXPECT_EQ(exitCodeOf(first), 0);
+    const QString said = QString::fromLocal8Bit(first->readAllStandardError());
+    EXPECT_TRUE(said.contains(lock)) << said.toStdString();
+    EXPECT_TRUE(said.contains(content.isEmpty() ? "is empty" : "holds no process ID")) << said.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(lock));
+  }
+}
+
+// A directory where the socket belongs: the running instance moves it aside
+// and listens, so later starts reach it at once and "-close" ends it.
+TEST_F(Processes, DirectoryAtTheSocketPathIsMovedAsideAndTheInstanceReached) {
+  const QString socket = SingleInstance::serverPath(kProgramId);
+  ASSERT_TRUE(QDir().mkpath(socket + "/inside"));
+  QProcess* first = start({"-s"}, true);
+  ASSERT_TRUE(listening()) << "the running instance cannot be reached";
+  QProcess* later = start({});  // shows the window and ends
+  EXPECT_EQ(exitCodeOf(later), 0);
+  EXPECT_EQ(exitCodeOf(start({"-close"})), 0);
+  EXPECT_EQ(exitCodeOf(first), 0);
+  const QString said = QString::fromLocal8Bit(first->readAllStandardError());
+  EXPECT_TRUE(said.contains(socket + " was a directory")) << said.toStdString();
+  EXPECT_TRUE(QFileInfo(socket + ".moved/inside").isDir()) << "what was there is kept";
+  QDir(socket + ".moved").removeRecursively();
+}
+
+// Where the lock cannot be made, the start runs without the check and says
+// what it found, instead of ending with 0 and no window.
+TEST_F(Processes, LockPathThatIsADirectoryIsNamedAndTheProgramStillRuns) {
+  const QString lock = SingleInstance::lockPath(kProgramId);
+  ASSERT_TRUE(QDir().mkpath(lock));
+  QProcess* p = start({"-s"}, true);
+  QString said;
+  EXPECT_TRUE(waitFor([&] {
+    said += QString::fromLocal8Bit(p->readAllStandardError());
+    return said.contains("single-instance check") || p->state() == QProcess::NotRunning;
+  }));
+  EXPECT_TRUE(said.contains(lock + " is a directory")) << said.toStdString();
+  EXPECT_EQ(p->state(), QProcess::Running);
+  p->kill();
+  p->waitForFinished(kGuardMs);
+  QDir(lock).removeRecursively();
 }
 
 // A FIFO where the settings file belongs once blocked the start inside the
