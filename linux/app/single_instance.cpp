@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -9,9 +10,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "instance_message.h"
 
@@ -23,6 +29,28 @@ constexpr char kAck = 0x06;
 constexpr int kRetryMs = 50;
 
 QString runtimeDir() { return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation); }
+
+// A holder takes the lock file's flock() right after creating it and keeps it
+// while it lives, also before it has written its process ID.
+bool flockHeld(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);  // also drops our own flock, if we got it
+  return held;
+}
+
+// What sits at path when it is not a regular file: "a directory" and so on.
+QString kindAt(const QString& path) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
+  if (S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) return QStringLiteral("a directory");
+  if (S_ISSOCK(st.st_mode)) return QStringLiteral("a socket");
+  if (S_ISLNK(st.st_mode)) return QStringLiteral("a symbolic link");
+  if (S_ISFIFO(st.st_mode)) return QStringLiteral("a FIFO");
+  return QStringLiteral("not a regular file");
+}
 
 }  // namespace
 
@@ -57,14 +85,63 @@ bool SingleInstance::isRunning() {
     startServer();
     return false;
   }
-  if (lock_.error() == QLockFile::LockFailedError) return true;
+  const QString path = lock_.fileName();
+  if (lock_.error() == QLockFile::LockFailedError) {
+    const QString kind = kindAt(path);
+    if (!kind.isEmpty()) {
+      warnNoCheck(QStringLiteral("%1 is %2, not a lock file").arg(path, kind));
+      return false;
+    }
+    const QString stale = staleLockReason();
+    if (stale.isEmpty()) return true;
+    qWarning("Tessaron: the lock file %s %s: taking it over", qPrintable(path), qPrintable(stale));
+    if (lock_.removeStaleLockFile() && lock_.tryLock(0)) {
+      owner_ = true;
+      startServer();
+      return false;
+    }
+    if (lock_.error() == QLockFile::LockFailedError) return true;  // another start took it first
+  }
   // No lock can be made here (no runtime directory, no permission): better to
   // run without the one-instance guarantee than not at all.
-  qWarning("Tessaron: cannot create %s; running without the single-instance check", qPrintable(lock_.fileName()));
+  QString why;
+  switch (lock_.error()) {
+    case QLockFile::PermissionError: why = QStringLiteral("no permission"); break;
+    case QLockFile::LockFailedError: why = QStringLiteral("it could not be taken over"); break;
+    default: why = QStringLiteral("%1").arg(QString::fromLocal8Bit(std::strerror(errno))); break;
+  }
+  warnNoCheck(QStringLiteral("cannot create %1 (%2)").arg(path, why));
   return false;
 }
 
+void SingleInstance::warnNoCheck(const QString& found) const {
+  qWarning("Tessaron: %s; running without the single-instance check", qPrintable(found));
+}
+
+QString SingleInstance::staleLockReason() const {
+  const QString path = lock_.fileName();
+  for (int look = 0;; ++look) {
+    if (flockHeld(path)) return {};
+    QLockFile probe(path);
+    qint64 pid = 0;
+    QString host, app;
+    if (probe.getLockInfo(&pid, &host, &app) && pid > 0) {
+      // QLockFile has already looked at a readable one and found it alive.
+      if (::kill(pid_t(pid), 0) == 0 || errno == EPERM) return {};
+      return QStringLiteral("names process %1, which is not running").arg(pid);
+    }
+    // Empty or damaged: perhaps a holder that has only just made it.
+    if (look > 0) {
+      const qint64 size = QFileInfo(path).size();
+      return size == 0 ? QStringLiteral("is empty and names no process")
+                       : QStringLiteral("holds no process ID (%1 bytes of something else)").arg(size);
+    }
+    QThread::msleep(100);
+  }
+}
+
 bool SingleInstance::lockHolderAlive() const {
+  if (flockHeld(lock_.fileName())) return true;
   QLockFile probe(lock_.fileName());
   qint64 pid = 0;
   QString host, app;
@@ -90,6 +167,14 @@ bool SingleInstance::sendMessage(const QString& message, int timeout) {
       char answer = 0;
       return socket.getChar(&answer) && answer == kAck;
     }
+    // Something else at the socket's path: no instance can listen there, so
+    // waiting for one would only hold up this start.
+    const QString kind = kindAt(serverPath(id_));
+    if (!kind.isEmpty() && kind != QLatin1String("a socket")) {
+      qWarning("Tessaron: %s is %s, not the running instance's socket: it cannot be reached",
+               qPrintable(serverPath(id_)), qPrintable(kind));
+      return false;
+    }
     // Nobody listens: either no instance runs (give up at once) or the
     // running one is still starting (try again until the time is up).
     if (!lockHolderAlive() || deadline.hasExpired()) return false;
@@ -101,6 +186,17 @@ void SingleInstance::startServer() {
   const QString path = serverPath(id_);
   // We hold the lock, so a socket file here is left over from a killed instance.
   QLocalServer::removeServer(path);
+  // Anything else in the socket's place would keep every later start from
+  // reaching this one: it is moved aside (kept, not deleted).
+  const QString kind = kindAt(path);
+  if (!kind.isEmpty() && kind != QLatin1String("a socket")) {
+    QString aside = path + QStringLiteral(".moved");
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+      aside = path + QStringLiteral(".moved.%1").arg(n);
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0)
+      qWarning("Tessaron: %s was %s, not a socket: moved to %s", qPrintable(path), qPrintable(kind),
+               qPrintable(aside));
+  }
   server_ = new QLocalServer(this);
   // Owner-only socket: no other local user can reach the running instance.
   server_->setSocketOptions(QLocalServer::UserAccessOption);

@@ -1,6 +1,7 @@
 // One running Tessaron per user. A lock file in the user's runtime directory
-// decides which process is the running instance (a lock left behind by a
-// killed process is taken over); the running instance listens on an
+// decides which process is the running instance (a lock that names no live
+// process, left behind by a killed process, a crash or a full disk, is taken
+// over); the running instance listens on an
 // owner-only local socket next to it, and later starts hand it a short text
 // message, which it acknowledges.
 #pragma once
@@ -48,7 +49,13 @@ class SingleInstance : public QObject {
  private:
   void startServer();
   void onNewConnection();
+  // Why the lock file at the lock path belongs to no running instance (empty
+  // when a live process holds it); waits briefly for a holder that is still
+  // writing it.
+  QString staleLockReason() const;
   bool lockHolderAlive() const;
+  // A lock that cannot be made here: say what was found, run without it.
+  void warnNoCheck(const QString& found) const;
 
   QString id_;
   QLockFile lock_;
