@@ -106,6 +106,8 @@ int run(const QStringList& arguments, SingleInstance& instance, const WindowFact
     box->setModal(false);
     box->show();
   });
+  // Only the running instance saves, and it is this one now.
+  XML_CLASS::removeStaleTemporaries();
   const std::unique_ptr<MainWindow> window = makeWindow();
   QObject::connect(&instance, &SingleInstance::messageReceived, window.get(), &MainWindow::handleMessage);
   if (options.show) window->show();

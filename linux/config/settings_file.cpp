@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <ctime>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -150,6 +152,35 @@ Kept keepCopy(const QString& path, const QString& copy, QString* reason) {
   if (QFile::exists(copy)) return Kept::Earlier;
   if (reason) *reason = source.errorString().isEmpty() ? errnoText(err) : source.errorString();
   return Kept::Failed;
+}
+
+QStringList removeSaveLeftovers(const QString& path, qint64 minAgeSeconds) {
+  QStringList removed;
+  const QFileInfo target(path);
+  const QString prefix = target.fileName() + QLatin1Char('.');
+  QDir dir = target.dir();
+  const QStringList names = dir.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System);
+  // What every document this program writes begins with.
+  static const QByteArray kStart = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<data>";
+  const time_t now = ::time(nullptr);
+  for (const QString& name : names) {
+    const QString tail = name.mid(prefix.size());
+    bool alnum = tail.size() == 6;
+    for (QChar c : tail) alnum = alnum && c.unicode() < 0x80 && c.isLetterOrNumber();
+    if (!alnum) continue;
+    const QString full = dir.filePath(name);
+    const QByteArray encoded = QFile::encodeName(full);
+    struct stat st {};
+    if (::lstat(encoded.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;
+    if (now - st.st_mtime < minAgeSeconds) continue;  // perhaps a save going on right now
+    if (st.st_size > kMaxSettingsFileSize) continue;
+    const FileRead r = readRegularFile(full, kMaxSettingsFileSize);
+    if (r.outcome != FileRead::Read) continue;
+    const qsizetype n = qMin(r.bytes.size(), kStart.size());
+    if (r.bytes.left(n) != kStart.left(n)) continue;  // not a settings document: not ours
+    if (QFile::remove(full)) removed << full;
+  }
+  return removed;
 }
 
 qsizetype validUtf8Prefix(const QByteArray& bytes) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace tessaron::config {
 
@@ -48,6 +49,12 @@ QString notRegularReason(const QString& path);
 // existing copy: a hard link where the file system has them, else a copy.
 enum class Kept { Now, Earlier, Failed };
 Kept keepCopy(const QString& path, const QString& copy, QString* reason);
+
+// Removes what saves that were killed left beside path: regular files of
+// this user named after it with a dot and six letters or digits (a save's
+// temporary name), not changed for at least minAgeSeconds, holding nothing
+// but the start of a settings document. Returns the names removed.
+QStringList removeSaveLeftovers(const QString& path, qint64 minAgeSeconds);
 
 // The length of the longest prefix of bytes that is valid UTF-8 and does not
 // end inside a character.

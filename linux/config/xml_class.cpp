@@ -1,10 +1,13 @@
 #include "xml_class.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QSet>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "settings_file.h"
 
@@ -51,6 +54,15 @@ QString XML_CLASS::keptCopyName() {
   return name.isEmpty() ? QString() : name + QStringLiteral(".unreadable");
 }
 
+void XML_CLASS::removeStaleTemporaries() {
+  const QString path = fileName();
+  if (path.isEmpty()) return;
+  // A save takes milliseconds; a minute leaves any save going on alone.
+  constexpr qint64 kStaleAfterSeconds = 60;
+  for (const QString& name : tessaron::config::removeSaveLeftovers(path, kStaleAfterSeconds))
+    std::fprintf(stderr, "Tessaron: removed %s, left by a save that did not finish\n", name.toLocal8Bit().constData());
+}
+
 void XML_CLASS::setNoticeHandler(NoticeHandler handler) { noticeHandler() = std::move(handler); }
 
 void XML_CLASS::set_XmlData_default() { XmlData = xmlDataDefaults(); }
@@ -84,7 +96,7 @@ bool XML_CLASS::read_file() {
       return false;
     case FileRead::TooLarge:
     case FileRead::Failed:
-      keep_unreadable(path, file.identity, file.reason);
+      keep_unreadable(path, file.identity, file.reason, false);
       return false;
     case FileRead::Read:
       break;
@@ -94,18 +106,22 @@ bool XML_CLASS::read_file() {
   const bool whole = xmlReader.readWhole(file.bytes, &reason);
   XmlData = xmlReader.record();
   file.bytes.clear();
-  if (!whole) keep_unreadable(path, file.identity, reason);
+  if (!whole) keep_unreadable(path, file.identity, reason, true);
   return whole;
 }
 
-void XML_CLASS::keep_unreadable(const QString& path, const QString& identity, const QString& reason) {
+void XML_CLASS::keep_unreadable(const QString& path, const QString& identity, const QString& reason, bool parsed) {
   using tessaron::config::Kept;
   const QString copy = keptCopyName();
   QString why;
   const Kept kept = tessaron::config::keepCopy(path, copy, &why);
-  QString message = QStringLiteral("the settings file %1 cannot be read whole (%2). Values read before the fault "
-                                   "are used, the others keep their defaults. ")
-                        .arg(path, reason);
+  // A file too large or refused by the system was never parsed: none of its
+  // values are used.
+  QString message = parsed ? QStringLiteral("the settings file %1 cannot be read whole (%2). The values that could be "
+                                            "read are used, the others keep their defaults. ")
+                                 .arg(path, reason)
+                           : QStringLiteral("the settings file %1 is not read (%2): every setting keeps its default. ")
+                                 .arg(path, reason);
   switch (kept) {
     case Kept::Now:
       message += QStringLiteral("The file as it was is kept in %1.").arg(copy);
@@ -122,6 +138,18 @@ void XML_CLASS::keep_unreadable(const QString& path, const QString& identity, co
   }
   noticeOnce(path + identity, message);
 }
+
+namespace {
+
+// The file's own reason where Qt kept one, else the system's.
+QString writeFailure(const QFileDevice& file, int err) {
+  const QString said = file.errorString();
+  if (!said.isEmpty() && said != QLatin1String("Unknown error")) return said;
+  if (err != 0) return QString::fromLocal8Bit(std::strerror(err));
+  return QStringLiteral("the settings could not be written");
+}
+
+}  // namespace
 
 bool XML_CLASS::write_file() {
   LastError.clear();
@@ -145,15 +173,27 @@ bool XML_CLASS::write_file() {
   QDir(tessaron::config::homeDirectory()).mkdir(QStringLiteral(".config"));
   // The document goes to a temporary file that replaces the old one only
   // once it is complete, so a failed write leaves the old file as it was.
+  // The document is made in memory first: a write through the stream
+  // writer that fails part-way (a full disk, the file-size limit) leaves only
+  // "Unknown error", while one write of the bytes keeps the system's reason.
+  QByteArray document;
+  {
+    QBuffer buffer(&document);
+    buffer.open(QIODevice::WriteOnly);
+    xmlWriter.write(&buffer, XmlData);
+  }
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     LastError = file.errorString();
     return false;
   }
   // commit() alone does not notice a failure of the final flush (it would
   // rename a cut file over the old one), so flush and check first.
-  if (!xmlWriter.write(&file, XmlData) || !file.flush() || file.error() != QFileDevice::NoError) {
-    LastError = file.errorString().isEmpty() ? QStringLiteral("the settings could not be written") : file.errorString();
+  errno = 0;
+  const bool written = file.write(document) == document.size() && file.flush();
+  const int err = errno;
+  if (!written || file.error() != QFileDevice::NoError) {
+    LastError = writeFailure(file, err);
     file.cancelWriting();
     return false;
   }

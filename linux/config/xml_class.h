@@ -40,6 +40,11 @@ class XML_CLASS {
   // Receives the one message about a settings file that cannot be read
   // (each damaged version of the file is reported once per process, whatever
   // store finds it). The message always goes to stderr as well.
+  // Removes the temporary files that saves killed part-way left beside the
+  // settings file (stale ones only, and only the program's own), once per
+  // start of the running instance; says on stderr what went.
+  static void removeStaleTemporaries();
+
   using NoticeHandler = std::function<void(const QString& message)>;
   static void setNoticeHandler(NoticeHandler handler);
 
@@ -56,7 +61,8 @@ class XML_CLASS {
   template <typename Record>
   bool write_section(const tessaron::config::Section<Record>& section, const Record& value);
   // A file that exists but cannot be read whole: keep it beside, tell once.
-  void keep_unreadable(const QString& path, const QString& identity, const QString& reason);
+  // parsed: some of its values were read (false: none, it was not parsed).
+  void keep_unreadable(const QString& path, const QString& identity, const QString& reason, bool parsed);
 
   // Set by a read that found a file which must not be written over (not a
   // regular file, no copy of an unreadable one, no home): why.

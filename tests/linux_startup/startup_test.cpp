@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -191,6 +192,25 @@ TEST_F(StartupRun, UnreadableSettingsFileIsNamedOnceInAMessageBox) {
   ASSERT_EQ(boxes.size(), 1);
   EXPECT_TRUE(boxes[0].contains(settings));
   EXPECT_TRUE(boxes[0].contains(XML_CLASS::keptCopyName()));
+}
+
+// What a save killed part-way left is cleared away when the running instance starts.
+TEST_F(StartupRun, StaleSaveLeftoverIsRemovedAtStart) {
+  const QString leftover = XML_CLASS::fileName() + ".xY12ab";
+  {
+    QFile f(leftover);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<data>\n    <easy");
+    f.flush();  // the time is set after the last write
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+  }
+  SingleInstance instance("startup-run-test");
+  QTimer::singleShot(0, &instance, [&] { emit instance.messageReceived("-C"); });
+  QTimer guard;
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(42); });
+  guard.start(kGuardMs);
+  EXPECT_EQ(tessaron::app::run({"tessaron", "-s"}, instance, factory()), 0);
+  EXPECT_FALSE(QFileInfo::exists(leftover));
 }
 
 // ---- the lock and the socket in this process --------------------------------------------------

@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <csignal>
 #include <functional>
 #include <mutex>
@@ -385,7 +387,8 @@ TEST_F(SettingsFile, FailedWriteLeavesTheOldFileIntact) {
   std::signal(SIGXFSZ, previousHandler);
 
   EXPECT_FALSE(written);
-  EXPECT_FALSE(store.lastError().isEmpty());
+  // The reason the system gave, not a stand-in.
+  EXPECT_TRUE(store.lastError().contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << store.lastError().toStdString();
   EXPECT_EQ(contents(), before);
   EXPECT_EQ(QDir(configDir()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ForTessaron")});
 
@@ -515,8 +518,51 @@ TEST_F(SettingsFile, FileFarLargerThanAnySettingsFileIsUnreadable) {
   EXPECT_EQ(QFileInfo(XML_CLASS::keptCopyName()).size(), QFileInfo(path()).size());
   ASSERT_EQ(notices.messages.size(), 1);
   EXPECT_TRUE(notices.messages[0].contains(QStringLiteral("1024 KiB")));
+  // Nothing of it was read, and the message says so.
+  EXPECT_TRUE(notices.messages[0].contains(QStringLiteral("every setting keeps its default")))
+      << notices.messages[0].toStdString();
+  EXPECT_FALSE(notices.messages[0].contains(QStringLiteral("are used"))) << notices.messages[0].toStdString();
   ASSERT_TRUE(store.write_setting({0, 0, 500, 1, 300, 20, 0, 1}));
   EXPECT_LT(QFileInfo(path()).size(), 4096);
+}
+
+// A save killed part-way leaves its temporary file (the settings file's name,
+// a dot and six letters or digits) beside the settings file. Only stale ones
+// that hold the start of a settings document are removed.
+TEST_F(SettingsFile, LeftoversOfKilledSavesAreRemovedOnlyWhenOursAndStale) {
+  const QByteArray start = QByteArray(kDefaultDocument).left(200);
+  const struct {
+    const char* name;
+    QByteArray content;
+    bool old;
+    bool removed;
+  } cases[] = {
+      {"ForTessaron.aB3xYz", start, true, true},
+      {"ForTessaron.Qw1234", "", true, true},                 // killed before the first byte
+      {"ForTessaron.fresh1", start, false, false},            // a save going on now
+      {"ForTessaron.notour", "hello, world\n", true, false},  // not a settings document
+      {"ForTessaron.unreadable", start, true, false},          // the kept copy
+      {"ForTessaron.abc", start, true, false},
+      {"ForTessaron.abcdefg", start, true, false},
+      {"ForTessaron.ab-cde", start, true, false},
+      {"Other.abcdef", start, true, false},
+  };
+  for (const auto& c : cases) {
+    QFile f(configDir() + "/" + c.name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.content);
+    f.flush();  // the time is set after the last write
+    if (c.old)
+      ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+  }
+  ASSERT_TRUE(QDir(configDir()).mkdir("ForTessaron.dirabc"));
+  put(document(customData()));
+
+  XML_CLASS::removeStaleTemporaries();
+  for (const auto& c : cases)
+    EXPECT_EQ(QFileInfo::exists(configDir() + "/" + c.name), !c.removed) << c.name;
+  EXPECT_TRUE(QFileInfo(configDir() + "/ForTessaron.dirabc").isDir());
+  EXPECT_EQ(contents(), document(customData()));
 }
 
 // Opens the FIFO for writing if a read has not come back in time, which
