@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QIODevice>
 
+#include <cctype>
+
 #include "settings_file.h"
 
 xml_reader::xml_reader() : XmlData(xmlDataDefaults()) {}
@@ -16,25 +18,135 @@ XML_DATA xml_reader::read(QIODevice* device) {
   return XmlData;
 }
 
-bool xml_reader::readWhole(const QByteArray& bytes, QString* reason) {
-  QByteArray text = bytes;
-  QBuffer buffer(&text);
-  buffer.open(QIODevice::ReadOnly);
-  read(&buffer);
-  const bool whole = !hasError() || text.trimmed().isEmpty();
-  if (!whole && reason) *reason = QStringLiteral("%1 at line %2").arg(errorString()).arg(lineNumber());
-  if (!whole) {
-    // The stream reader refuses a whole buffer for one bad byte before it
-    // hands out any element, so read again up to that byte.
-    const qsizetype valid = tessaron::config::validUtf8Prefix(text);
-    if (valid < text.size()) {
-      QByteArray prefix = text.left(valid);
-      QBuffer before(&prefix);
-      before.open(QIODevice::ReadOnly);
-      read(&before);
-      if (reason) *reason = QStringLiteral("a byte that is not UTF-8 at offset %1").arg(valid);
+namespace {
+
+// Marks where a byte or a character was mended before parsing; a value that
+// holds it was damaged and takes its default.
+constexpr char16_t kDamaged = 0xFFFD;
+const char kDamagedUtf8[] = "\xEF\xBF\xBD";
+
+// Dropping a broken line costs one parse of the file: enough for any damage
+// a hand edit or a bad sector leaves, bounded for a file made of nothing else.
+constexpr int kMaxDroppedLines = 64;
+
+bool isNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == ':'; }
+bool isNameChar(char c) {
+  return isNameStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+}
+
+// The length of a reference that starts at text[at] ('&'): one of the five
+// predefined entities or a character reference; 0 when it is none (a stray
+// ampersand, which no parser takes).
+qsizetype referenceLength(const QByteArray& text, qsizetype at) {
+  const qsizetype n = text.size();
+  qsizetype i = at + 1;
+  if (i < n && text[i] == '#') {
+    ++i;
+    const bool hex = i < n && text[i] == 'x';
+    if (hex) ++i;
+    const qsizetype digits = i;
+    while (i < n && (hex ? std::isxdigit(static_cast<unsigned char>(text[i])) : std::isdigit(static_cast<unsigned char>(text[i]))))
+      ++i;
+    if (i == digits || i >= n || text[i] != ';' || i - digits > 8) return 0;
+    bool ok = false;
+    const uint code = text.mid(digits, i - digits).toUInt(&ok, hex ? 16 : 10);
+    const bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+    return ok && allowed ? i + 1 - at : 0;
+  }
+  if (i >= n || !isNameStart(text[i])) return 0;
+  const qsizetype name = i;
+  while (i < n && isNameChar(text[i])) ++i;
+  if (i >= n || text[i] != ';') return 0;
+  static const char* const kPredefined[] = {"amp", "lt", "gt", "quot", "apos"};
+  const QByteArray word = text.mid(name, i - name);
+  for (const char* known : kPredefined)
+    if (word == known) return i + 1 - at;
+  return 0;
+}
+
+// The text with each byte that is not UTF-8, each control character XML
+// forbids and each stray '&' replaced by the damage mark; where the first
+// one was, in firstFault.
+QByteArray mended(const QByteArray& text, QString* firstFault) {
+  QByteArray out;
+  out.reserve(text.size());
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  auto fault = [&](const QString& what) {
+    if (firstFault->isEmpty()) *firstFault = what;
+    out.append(kDamagedUtf8);
+  };
+  while (i < n) {
+    const qsizetype valid = tessaron::config::validUtf8Prefix(QByteArray::fromRawData(text.constData() + i, n - i));
+    for (qsizetype end = i + valid; i < end;) {
+      const char c = text[i];
+      if (c == '&') {
+        const qsizetype ref = referenceLength(text, i);
+        if (ref > 0) {
+          out.append(text.constData() + i, ref);
+          i += ref;
+        } else {
+          fault(QStringLiteral("a stray '&' at offset %1").arg(i));
+          ++i;
+        }
+        continue;
+      }
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+        fault(QStringLiteral("a control character at offset %1").arg(i));
+      } else {
+        out.append(c);
+      }
+      ++i;
+    }
+    if (i < n) {
+      fault(QStringLiteral("a byte that is not UTF-8 at offset %1").arg(i));
+      ++i;
     }
   }
+  return out;
+}
+
+// The text without its line `line` (counted from 1); unchanged when it has none.
+QByteArray withoutLine(const QByteArray& text, qint64 line) {
+  qsizetype start = 0;
+  for (qint64 l = 1; l < line; ++l) {
+    start = text.indexOf('\n', start);
+    if (start < 0) return text;
+    ++start;
+  }
+  const qsizetype end = text.indexOf('\n', start);
+  QByteArray out = text.left(start);
+  if (end >= 0) out += text.mid(end + 1);
+  return out;
+}
+
+}  // namespace
+
+bool xml_reader::readWhole(const QByteArray& bytes, QString* reason) {
+  QString fault;
+  QByteArray text = mended(bytes, &fault);
+  auto parse = [this](QByteArray& document) {
+    QBuffer buffer(&document);
+    buffer.open(QIODevice::ReadOnly);
+    read(&buffer);
+  };
+  parse(text);
+  // What the parser still refuses (a broken tag, a cut end, text after the
+  // root) costs its line: the values read so far stay, and the next parse
+  // takes the elements after it.
+  const bool blank = text.trimmed().isEmpty();
+  for (int dropped = 0; hasError() && !blank && dropped < kMaxDroppedLines; ++dropped) {
+    if (fault.isEmpty()) fault = QStringLiteral("%1 at line %2").arg(errorString()).arg(lineNumber());
+    const QByteArray shorter = withoutLine(text, lineNumber());
+    if (shorter.size() == text.size()) break;
+    text = shorter;
+    parse(text);
+  }
+  if (hasError() && !blank && fault.isEmpty()) fault = QStringLiteral("%1 at line %2").arg(errorString()).arg(lineNumber());
+  const bool whole = fault.isEmpty();
+  if (!whole && reason) *reason = fault;
   // Give back what the parser held; a big document would otherwise keep
   // its buffers alive for the life of the store.
   clear();
@@ -53,7 +165,8 @@ void xml_reader::read_section(const tessaron::config::Section<Record>& section) 
     for (const tessaron::config::Field<Record>& field : section) {
       if (name() != QLatin1String(field.element)) continue;
       const QString text = readElementText();
-      if (!hasError()) field.take(d, text);
+      // A value mended before parsing is not what was saved: its default is.
+      if (!hasError()) text.contains(QChar(kDamaged)) ? field.setDefault(d) : field.take(d, text);
       break;
     }
   }

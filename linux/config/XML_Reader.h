@@ -18,9 +18,11 @@ class xml_reader : public QXmlStreamReader {
   XML_DATA read(QIODevice* device);
 
   // Reads a document held in memory into the record and gives back the
-  // parser's buffers. False (with why, in reason) when it cannot be read
-  // whole; the values before the fault stand, even before a byte that is
-  // not UTF-8. An empty or blank document is read whole (it holds nothing).
+  // parser's buffers. False (with the first fault, in reason) when it cannot
+  // be read whole; every value that is intact is still read: bytes that are
+  // not UTF-8, stray '&' and forbidden control characters are mended first
+  // (a value holding one takes its default), and a line the parser still
+  // refuses is left out. An empty or blank document is read whole.
   bool readWhole(const QByteArray& bytes, QString* reason);
   const XML_DATA& record() const { return XmlData; }
 

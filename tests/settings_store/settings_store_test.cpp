@@ -413,21 +413,19 @@ QByteArray replaced(QByteArray text, const QByteArray& from, const QByteArray& t
   return text.replace(from, to);
 }
 
-// A file that cannot be read whole keeps what it holds: the values before
-// the fault are used, the original is kept beside it before anything
-// replaces it, and the user hears of it once.
+// A file that cannot be read whole keeps what it holds: every value that is
+// intact is read, wherever the damage is; only a damaged value takes its
+// default. The original is kept beside it before anything replaces it, and
+// the user hears of it once.
 TEST_F(SettingsFile, UnreadableFileKeepsItsValuesACopyAndOneMessage) {
   const XML_DATA custom = customData();
   const XML_DATA defaults = xmlDataDefaults();
-  XML_DATA throughSmoEn = defaults;
-  throughSmoEn.EasySettingData = custom.EasySettingData;
-  throughSmoEn.SettingData = custom.SettingData;
-  throughSmoEn.SmoothingData.smo_en = custom.SmoothingData.smo_en;
-  XML_DATA throughOsEn = throughSmoEn;
-  throughOsEn.SmoothingData = custom.SmoothingData;
-  throughOsEn.ConnectData.connect = custom.ConnectData.connect;
-  throughOsEn.ConnectData.TUIO_en = custom.ConnectData.TUIO_en;
-  throughOsEn.ConnectData.OS_en = custom.ConnectData.OS_en;
+  // custom, but for one value that has its default.
+  auto but = [&](auto change) {
+    XML_DATA d = custom;
+    change(d);
+    return d;
+  };
   struct Case {
     const char* name;
     QByteArray text;
@@ -435,8 +433,18 @@ TEST_F(SettingsFile, UnreadableFileKeepsItsValuesACopyAndOneMessage) {
   };
   const QByteArray good = document(custom);
   const std::vector<Case> cases = {
-      {"one byte that is not UTF-8", replaced(good, "<SMO_LV>9<", "<SMO_LV>9\xff<"), throughSmoEn},
-      {"a stray ampersand", replaced(good, "<UARTPORT>ttyS3<", "<UARTPORT>tty&S3<"), throughOsEn},
+      {"one byte that is not UTF-8", replaced(good, "<SMO_LV>9<", "<SMO_LV>9\xff<"),
+       but([&](XML_DATA& d) { d.SmoothingData.smo_lv = defaults.SmoothingData.smo_lv; })},
+      {"one bad byte in the second value", replaced(good, "<USE>Percussion<", "<USE>Perc\xffussion<"),
+       but([&](XML_DATA& d) { d.EasySettingData.Use = defaults.EasySettingData.Use; })},
+      {"a stray ampersand", replaced(good, "<UARTPORT>ttyS3<", "<UARTPORT>tty&S3<"),
+       but([&](XML_DATA& d) { d.ConnectData.uartport = defaults.ConnectData.uartport; })},
+      {"a control character", replaced(good, "<RB_RAN>5<", "<RB_RAN>\x01\x35<"),
+       but([&](XML_DATA& d) { d.SettingData.rb_ran = defaults.SettingData.rb_ran; })},
+      {"a broken end tag", replaced(good, "<DB_SPEED>900</DB_SPEED>", "<DB_SPEED>900</DB_SPEEDX>"),
+       but([&](XML_DATA& d) { d.SettingData.db_speed = defaults.SettingData.db_speed; })},
+      {"a cut end", good.left(good.indexOf("<TIMEOUT>")) + "<TIME",
+       but([&](XML_DATA& d) { d.ConnectData.uartsetting.Timeout_Millisec = 500; })},
       {"a second root after the document", good + "<data/>", custom},
   };
   for (const Case& c : cases) {
