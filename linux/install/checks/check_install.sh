@@ -57,6 +57,11 @@ out="$(mandoc -Tlint -W warning "$scratch/tessaron.1" 2>&1)"
 if [ $? -eq 0 ] && [ -z "$out" ]; then ok "mandoc -Tlint tessaron.1"; else echo "$out"; bad "mandoc -Tlint tessaron.1"; fi
 out="$(groff -man -ww -z "$scratch/tessaron.1" 2>&1)"
 if [ $? -eq 0 ] && [ -z "$out" ]; then ok "groff -ww -z tessaron.1"; else echo "$out"; bad "groff -ww -z tessaron.1"; fi
+# The rule's path as this install put it down (a package installs under /usr).
+grep -qF '/usr/lib/udev/rules.d/60\-tessaron.rules' "$scratch/tessaron.1" &&
+  [ -f "$root/usr/lib/udev/rules.d/60-tessaron.rules" ] &&
+  ok "tessaron.1 names the rule where it is: /usr/lib/udev/rules.d" ||
+  bad "tessaron.1 names the rule elsewhere: $(grep -F 'tessaron.rules' "$scratch/tessaron.1" | head -1)"
 for section in NAME SYNOPSIS OPTIONS "EXIT STATUS" FILES; do
   grep -q "^\.SH \"\{0,1\}$section" "$scratch/tessaron.1" || bad "tessaron.1 has no $section section"
 done
@@ -112,6 +117,10 @@ DESTDIR="$scratch/local" cmake --install "$build" --prefix /usr/local >>"$scratc
 outside="$(listing "$scratch/local" | grep -v '^/usr/local/' | head -n 3)"
 [ -z "$outside" ] && ok "prefix /usr/local: $(listing "$scratch/local" | wc -l) files, all inside it" ||
   bad "prefix /usr/local puts files outside it: $outside"
+gunzip -c "$scratch/local/usr/local/share/man/man1/tessaron.1.gz" 2>/dev/null |
+  grep -qF '/usr/local/lib/udev/rules.d/60\-tessaron.rules' &&
+  ok "prefix /usr/local: tessaron.1 names the rule under /usr/local" ||
+  bad "prefix /usr/local: tessaron.1 does not name the rule under /usr/local"
 
 if [ $problems -gt 0 ]; then echo "FAILED: $problems problem(s)"; exit 1; fi
 echo "PASSED"
