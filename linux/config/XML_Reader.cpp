@@ -27,7 +27,10 @@ const char kDamagedUtf8[] = "\xEF\xBF\xBD";
 
 // Dropping a broken line costs one parse of the file: enough for any damage
 // a hand edit or a bad sector leaves, bounded for a file made of nothing else.
+// The parses together stay within a few MiB, so even the largest file read
+// (1 MiB) costs a handful of parses.
 constexpr int kMaxDroppedLines = 64;
+constexpr qsizetype kResumeBudget = 4 * 1024 * 1024;
 
 bool isNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == ':'; }
 bool isNameChar(char c) {
@@ -137,7 +140,8 @@ bool xml_reader::readWhole(const QByteArray& bytes, QString* reason) {
   // root) costs its line: the values read so far stay, and the next parse
   // takes the elements after it.
   const bool blank = text.trimmed().isEmpty();
-  for (int dropped = 0; hasError() && !blank && dropped < kMaxDroppedLines; ++dropped) {
+  const qsizetype drops = qMin<qsizetype>(kMaxDroppedLines, kResumeBudget / qMax<qsizetype>(1, text.size()));
+  for (qsizetype dropped = 0; hasError() && !blank && dropped < drops; ++dropped) {
     if (fault.isEmpty()) fault = QStringLiteral("%1 at line %2").arg(errorString()).arg(lineNumber());
     const QByteArray shorter = withoutLine(text, lineNumber());
     if (shorter.size() == text.size()) break;
