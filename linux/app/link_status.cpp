@@ -31,7 +31,7 @@ LinkStatusText linkStatusText(bool linked, LinkCore::NoLink why, bool deviceEven
                     "A touch frame of the family (USB vendor %1) is plugged in, but its hiddev node cannot be opened "
                     "for lack of permission. Install the udev rule 60-tessaron.rules and plug the frame in again "
                     "(README, \"Permissions\").")
-                    .arg(fromStd(p::hexUpper(p::kFamilyVendorId, 4)));
+                    .arg(QString::asprintf("%04x", unsigned(p::kFamilyVendorId)));
   }
   if (!deviceEvents) {
     const QString events = QStringLiteral("Device events unavailable: new frames are found by polling.");

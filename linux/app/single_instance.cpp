@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "instance_message.h"
 
@@ -108,7 +107,7 @@ bool SingleInstance::isRunning() {
   switch (lock_.error()) {
     case QLockFile::PermissionError: why = QStringLiteral("no permission"); break;
     case QLockFile::LockFailedError: why = QStringLiteral("it could not be taken over"); break;
-    default: why = QStringLiteral("%1").arg(QString::fromLocal8Bit(std::strerror(errno))); break;
+    default: why = QStringLiteral("the system gave no reason"); break;
   }
   warnNoCheck(QStringLiteral("cannot create %1 (%2)").arg(path, why));
   return false;
