@@ -128,14 +128,20 @@ QByteArray withoutLine(const QByteArray& text, qint64 line) {
 }  // namespace
 
 bool xml_reader::readWhole(const QByteArray& bytes, QString* reason) {
-  QString fault;
-  QByteArray text = mended(bytes, &fault);
   auto parse = [this](QByteArray& document) {
     QBuffer buffer(&document);
     buffer.open(QIODevice::ReadOnly);
     read(&buffer);
   };
+  // A document the parser takes as it is needs no mending (an '&' in a
+  // comment or a CDATA section is no damage).
+  QByteArray text = bytes;
   parse(text);
+  QString fault;
+  if (hasError()) {
+    text = mended(bytes, &fault);
+    parse(text);
+  }
   // What the parser still refuses (a broken tag, a cut end, text after the
   // root) costs its line: the values read so far stay, and the next parse
   // takes the elements after it.

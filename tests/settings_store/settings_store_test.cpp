@@ -447,6 +447,15 @@ TEST_F(SettingsFile, UnreadableFileKeepsItsValuesACopyAndOneMessage) {
        but([&](XML_DATA& d) { d.ConnectData.uartsetting.Timeout_Millisec = 500; })},
       {"a second root after the document", good + "<data/>", custom},
   };
+  // What XML allows is no damage: no mending, no copy, no message.
+  {
+    put(replaced(good, "<data>", "<data><!-- a & b --><![CDATA[ & ]]>"));
+    Notices notices;
+    XML_CLASS store;
+    EXPECT_EQ(store.read_setting(), custom.SettingData);
+    EXPECT_TRUE(notices.messages.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(XML_CLASS::keptCopyName()));
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QFile::remove(XML_CLASS::keptCopyName());
