@@ -78,6 +78,28 @@ TEST_F(Events, EachReportIsAReportEventThenItsUsagesInOrderWithTheirValues) {
   }
 }
 
+// As the kernel's ring: it keeps the newest records, but only the count
+// modulo its size can be read; exactly a queue's worth looks like nothing at
+// all (no poll wakes for it; the reader then hands over its last copy until
+// the next report arrives).
+TEST_F(Events, QueueOfAReaderThatFellBehindWrapsSilently) {
+  int flags = HIDDEV_FLAG_UREF | HIDDEV_FLAG_REPORT;
+  ASSERT_EQ(kernel.ioctl(fd, HIDIOCSFLAG, &flags), 0);
+  const struct {
+    int reports;  // 64 records each
+    std::size_t readable;
+  } cases[] = {{31, 31 * 64}, {32, 0}, {33, 64}, {65, 64}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reports);
+    for (int k = 0; k < c.reports; ++k) frame->inject(numbered(k));
+    kernel.pump();
+    const auto events = readAll();
+    ASSERT_EQ(events.size(), c.readable);
+    // What can be read is the newest, whole reports here.
+    if (!events.empty()) EXPECT_EQ(events.back().value, numbered(c.reports - 1)[63]);
+  }
+}
+
 TEST_F(Events, FlagsChooseTheRecordFormAndWhetherReportEventsCome) {
   int bad = HIDDEV_FLAG_REPORT;  // report events only come as full records
   EXPECT_EQ(kernel.ioctl(fd, HIDIOCSFLAG, &bad), -1);
