@@ -88,6 +88,7 @@ MainWindow::MainWindow(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tes
   calibrationdlg = new Calibration_Dlg(nullptr);
   connect(calibrationdlg, &Calibration_Dlg::Write03, this, &MainWindow::OnWrite03);
   connect(this, &MainWindow::Recv03, calibrationdlg, &Calibration_Dlg::DoRecv03);
+  connect(calibrationdlg, &Calibration_Dlg::runEnded, this, &MainWindow::onCalibrationEnded);
   versiondlg = new Version_Dlg(this);
   rotationdlg = new Rotation_dlg(this);
   connect(rotationdlg, &Rotation_dlg::Write03, this, &MainWindow::OnWrite03);
@@ -137,8 +138,14 @@ bool MainWindow::CheckUSBDevCon() { return link->CheckUSBDevCon(); }
 void MainWindow::CheckUSBDevRem(bool force) { link->CheckUSBDevRem(force); }
 
 void MainWindow::onUnlinking() {
-  // A hidden window is left as it is until the tray icon is clicked.
-  if (!isHidden()) UiWhenUncon();
+  calibrationNotice_ = {};  // the missing frame is the news now
+  // A hidden window's form is brought up to date when it is shown; the
+  // dialogs opened from the tray go now, as they would from a shown window,
+  // so none stays open on a frame that went and the light poll stops.
+  if (!isHidden())
+    UiWhenUncon();
+  else
+    closeDeviceDialogs();
 }
 
 void MainWindow::ontimer() {
@@ -177,6 +184,10 @@ void MainWindow::UiWhenUncon() {
   ui->rotationButton->setEnabled(false);
   ui->stalab->setText(tr("Have not linked equipment"));
   formShowsLink_ = false;
+  closeDeviceDialogs();
+}
+
+void MainWindow::closeDeviceDialogs() {
   // The rotation dialog stays: it is modal and ends by itself.
   advdlg->close();
   settingdlg->close();
@@ -187,7 +198,18 @@ void MainWindow::UiWhenUncon() {
   lightsetdlg->close();
 }
 
+void MainWindow::onCalibrationEnded(tessaron::calib::RunEnd how) {
+  // A run that ended by itself would otherwise vanish without a word.
+  calibrationNotice_ = tessaron::calib::runEndNotice(how);
+  updateLinkInfo();
+  if (!calibrationNotice_.line.isEmpty() && isHidden() && iTrayIcon && iTrayIcon->isVisible() &&
+      QSystemTrayIcon::isSystemTrayAvailable())
+    iTrayIcon->showMessage(tr("Tessaron"), calibrationNotice_.details);
+}
+
 void MainWindow::on_calbtn_clicked() {
+  calibrationNotice_ = {};
+  updateLinkInfo();
   // The calibration screen covers the screen that holds this window.
   calibrationdlg->setPrimaryScr(qMax(0, int(QGuiApplication::screens().indexOf(screen()))));
   calibrationdlg->setWindowFlags(Qt::SubWindow);
@@ -200,8 +222,20 @@ void MainWindow::on_pushButton_clicked() { versiondlg->show(); }
 
 void MainWindow::on_setbtn_clicked() { settingdlg->show(); }
 
+// A reset cannot be undone: only OK goes on; Cancel, Escape and closing the
+// box leave the frame as it is.
+bool MainWindow::askReset() {
+  QMessageBox box(QMessageBox::Question, tr("Reset"), tr("Reset the device"), QMessageBox::Ok | QMessageBox::Cancel,
+                  this);
+  box.setObjectName(QStringLiteral("resetBox"));
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Cancel);
+  box.exec();
+  return box.clickedButton() == box.button(QMessageBox::Ok);
+}
+
 void MainWindow::on_pushButton_2_clicked() {
-  QMessageBox::about(nullptr, tr("Reset"), tr("Reset the device"));
+  if (!askReset()) return;
   if (hidver.VersionNumber > tessaron::proto::release::kIdentityAbove)
     sendReport(tessaron::proto::encodeBeforeReset());
   else
@@ -233,8 +267,13 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::updateLinkInfo() {
-  const LinkStatusText status =
+  LinkStatusText status =
       linkStatusText(link->linked(), link->noLinkReason(), link->deviceEventsAvailable(), hidver, link->modelName());
+  // How the last calibration ended goes before the frame's name while it is linked.
+  if (link->linked() && !calibrationNotice_.line.isEmpty()) {
+    status.line = calibrationNotice_.line;
+    status.details = calibrationNotice_.details + QLatin1Char('\n') + status.details;
+  }
   auto* reason = findChild<QLabel*>(QStringLiteral("reasonlab"));
   if (reason && reason->text() != status.line) reason->setText(status.line);
   if (reason && reason->toolTip() != status.details) reason->setToolTip(status.details);

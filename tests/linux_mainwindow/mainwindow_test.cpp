@@ -357,7 +357,7 @@ TEST_F(MainWindowTest, ResetSendsBeforeResetThenResetAboveRelease2FFFAndResetTwi
       title = modal->windowTitle();
       if (auto* box = qobject_cast<QMessageBox*>(modal)) text = box->text();
       EXPECT_TRUE(frame->received().empty()) << "nothing is sent before the box is closed";
-      if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->accept();
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) box->button(QMessageBox::Ok)->click();
     });
     QTest::mouseClick(child<QPushButton>("pushButton_2"), Qt::LeftButton);
     EXPECT_EQ(title, "Reset");
@@ -369,6 +369,56 @@ TEST_F(MainWindowTest, ResetSendsBeforeResetThenResetAboveRelease2FFFAndResetTwi
     EXPECT_GE(received[1].at - received[0].at, 50ms);
     window.reset();
     kernel.unplug(kNode);
+  }
+}
+
+// The reset cannot be taken back, so the box asks: only OK sends; Cancel,
+// Escape and closing the box send nothing.
+TEST_F(MainWindowTest, ResetBoxAsksAndEveryWayButOkSendsNothing) {
+  plugFrame(0x3012);
+  startWindow();
+  window->show();
+  settleLink();
+  const struct {
+    const char* way;
+    std::function<void(QMessageBox*)> answer;
+    bool sends;
+  } ways[] = {
+      {"Cancel",
+       [](QMessageBox* b) {
+         if (QAbstractButton* cancel = b->button(QMessageBox::Cancel))
+           cancel->click();
+         else
+           b->reject();  // a box without Cancel: the check above has failed already
+       },
+       false},
+      {"Escape", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, false},
+      {"closing the box", [](QMessageBox* b) { b->close(); }, false},
+      {"OK", [](QMessageBox* b) { b->button(QMessageBox::Ok)->click(); }, true},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.way);
+    frame->clearReceived();
+    bool asked = false;
+    onNextModal([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->windowTitle(), "Reset");
+      EXPECT_EQ(box->text(), "Reset the device");
+      EXPECT_NE(box->button(QMessageBox::Ok), nullptr);
+      EXPECT_NE(box->button(QMessageBox::Cancel), nullptr);
+      asked = true;
+      w.answer(box);
+    });
+    QTest::mouseClick(child<QPushButton>("pushButton_2"), Qt::LeftButton);
+    EXPECT_TRUE(asked);
+    if (w.sends) {
+      ASSERT_TRUE(waitCommands(2));
+      EXPECT_EQ(heads(frame->received(), 2), (std::vector<Bytes>{{0xA2, 0x03}, {0x10, 0x00}}));
+    } else {
+      QTest::qWait(300);  // room for a command that must not come
+      EXPECT_TRUE(frame->received().empty()) << ::testing::PrintToString(heads(frame->received(), 2));
+    }
   }
 }
 
@@ -719,6 +769,48 @@ TEST_F(MainWindowTest, EveryEntryOpensItsDialogFromTheTrayMenuAndTheMoreButton) 
   ASSERT_TRUE(waitFor([&] { return kernel.openDescriptors() == 0; }));
   EXPECT_FALSE(window->settingdlg->isVisible());
   for (const auto& e : entries) EXPECT_FALSE(child<QAction>(e.action)->isEnabled()) << e.action;
+}
+
+// The tray opens the dialogs while the window stays hidden; an unlink closes
+// them as it does for a shown window, and the light diagnostics stop polling
+// (here another frame of the family goes, so this one stays to listen).
+TEST_F(MainWindowTest, UnlinkWhileHiddenClosesTheDialogsTheTrayOpenedAndStopsTheLightPoll) {
+  plugFrame(0x3012);
+  startWindow();
+  settleLink();
+  ASSERT_TRUE(window->isHidden());
+  const struct {
+    const char* action;
+    QWidget* dialog;
+  } entries[] = {{"presetsAction", window->settingdlg},
+                 {"userSettingsAction", window->useradvdlg},
+                 {"toolsAction", window->advdlg},
+                 {"lightsAction", window->lightsetdlg}};
+  for (const auto& e : entries) {
+    child<QAction>(e.action)->trigger();
+    ASSERT_TRUE(e.dialog->isVisible()) << e.action;
+  }
+  auto levelPolls = [&] {
+    int n = 0;
+    for (const auto& r : frame->received()) n += r.report[1] == proto::grp::kLevels ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(waitFor([&] { return levelPolls() >= 2; })) << "the light screen polls while it is open";
+
+  const sim::FrameConfig cfg = frame->config();
+  events->post(tlink::usbDeviceUevent("remove", cfg.vendorId, 0x0002, cfg.release, false));
+  ASSERT_TRUE(waitFor([&] { return !window->lightsetdlg->isVisible(); }));
+  for (const auto& e : entries) EXPECT_FALSE(e.dialog->isVisible()) << e.action;
+  EXPECT_TRUE(window->isHidden());
+
+  // Linked again by the poll: no level request follows.
+  frame->clearReceived();
+  ASSERT_TRUE(waitFor([&] {
+    const auto sent = heads(frame->received(), 2);
+    return std::find(sent.begin(), sent.end(), Bytes{0xA3, 0x00}) != sent.end();
+  })) << "the identity query of the new link";
+  QTest::qWait(700);  // several poll periods of 180 ms
+  EXPECT_EQ(levelPolls(), 0);
 }
 
 // ---- why nothing is linked, and which frame is ------------------------------------------
