@@ -21,6 +21,7 @@
 #include "link_core.h"
 #include "link_status.h"
 #include "linux_hid_adapter.h"
+#include "named_face.h"
 #include "readhotplug.h"
 #include "readreportthread.h"
 #include "rotation_dlg.h"
@@ -32,12 +33,6 @@
 #include "version_dlg.h"
 #include "wire_report.h"
 #include "writereportthread.h"
-
-namespace {
-
-const char* const kWindowIcon = ":/new/ico/image/Velmira Tool Menu.png";
-
-}  // namespace
 
 // Resources of a static library are registered by hand, from outside any
 // namespace.
@@ -280,8 +275,13 @@ void MainWindow::updateLinkInfo() {
   ui->stalab->setToolTip(status.details);
   const QString tip = trayToolTip(status);
   if (iTrayIcon && iTrayIcon->toolTip() != tip) iTrayIcon->setToolTip(tip);
-  for (QAction* a : {PresetsAction, UserSettingsAction, ToolsAction, LightsAction})
+  for (QAction* a : {CalibrateAction, PresetsAction, UserSettingsAction, ToolsAction, LightsAction})
     if (a) a->setEnabled(link->linked());
+  // The tray's picture says at a glance whether a frame is linked.
+  if (iTrayIcon && trayShowsLinked_ != link->linked()) {
+    trayShowsLinked_ = link->linked();
+    iTrayIcon->setIcon(QIcon(trayIconPath(trayShowsLinked_)));
+  }
 }
 
 void MainWindow::present(QWidget* dialog) {
@@ -324,7 +324,7 @@ void MainWindow::handleMessage(const QString& message) {
 
 void MainWindow::addTray() {
   iTrayIcon = new QSystemTrayIcon();
-  iTrayIcon->setIcon(QIcon(QString::fromLatin1(kWindowIcon)));
+  iTrayIcon->setIcon(QIcon(trayIconPath(false)));
   iTrayIcon->setToolTip(tr("Tessaron"));
   iTraymenu = new QMenu();
   ShowAction = new QAction(tr("Show"), this);
@@ -337,6 +337,9 @@ void MainWindow::addTray() {
   ToolsAction->setObjectName(QStringLiteral("toolsAction"));
   LightsAction = new QAction(tr("Light diagnostics..."), this);
   LightsAction->setObjectName(QStringLiteral("lightsAction"));
+  CalibrateAction = new QAction(tr("Calibrate"), this);
+  CalibrateAction->setObjectName(QStringLiteral("calibrateAction"));
+  connect(CalibrateAction, &QAction::triggered, this, &MainWindow::on_calbtn_clicked);
   connect(PresetsAction, &QAction::triggered, this, &MainWindow::openPresets);
   connect(UserSettingsAction, &QAction::triggered, this, &MainWindow::openUserSettings);
   connect(ToolsAction, &QAction::triggered, this, &MainWindow::openTools);
@@ -344,6 +347,7 @@ void MainWindow::addTray() {
   const QList<QAction*> entries{PresetsAction, UserSettingsAction, ToolsAction, LightsAction};
   iTraymenu->addAction(ShowAction);
   iTraymenu->addSeparator();
+  iTraymenu->addAction(CalibrateAction);
   iTraymenu->addActions(entries);
   iTraymenu->addSeparator();
   iTraymenu->addAction(ExitAction);
@@ -362,6 +366,8 @@ void MainWindow::setStringFont() {
                      static_cast<QWidget*>(ui->setbtn), static_cast<QWidget*>(ui->conbtn),
                      static_cast<QWidget*>(ui->pushButton_2)})
     w->setFont(tahoma);
+  ui->label_2->setFont(namedFace(ui->label_2->font()));
+  ui->pushButton->setFont(namedFace(ui->pushButton->font()));
   // The settings and connection rows are not offered in this build.
   ui->groupBox_2->hide();
   ui->groupBox_3->hide();

@@ -67,6 +67,8 @@ class MainWindow : public QMainWindow {
   // The link's work (find, link, identity, unlink, send, deliver), driven by
   // the slots below; it also tells why nothing is linked.
   LinkCore* link = nullptr;
+  // The tray icon (for its picture and menu).
+  QSystemTrayIcon* trayIcon() const { return iTrayIcon; }
 
  signals:
   // Every command to the frame: a 64-byte buffer, copied before the call returns.
@@ -149,7 +151,9 @@ class MainWindow : public QMainWindow {
   QAction* UserSettingsAction = nullptr;
   QAction* ToolsAction = nullptr;
   QAction* LightsAction = nullptr;
+  QAction* CalibrateAction = nullptr;
   QMenu* moreMenu = nullptr;
   tessaron::calib::RunEndNotice calibrationNotice_;  // how the last run ended, while it needs saying
-  bool formShowsLink_ = false;  // what the buttons and the status text last said
+  bool formShowsLink_ = false;
+  bool trayShowsLinked_ = false;  // which picture the tray icon shows  // what the buttons and the status text last said
 };

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -219,15 +220,20 @@ TEST_F(MainWindowTest, FormAfterStartUpHasItsTextsPlacesAndFonts) {
     EXPECT_EQ(f.family(), "Tahoma") << name;
     EXPECT_EQ(f.pointSize(), 9) << name;
   }
+  // The named face where it is installed, else the desktop's own (not
+  // whatever the desktop would substitute for it).
+  const QString comic = QFontDatabase::families().contains("Comic Sans MS")
+                            ? QStringLiteral("Comic Sans MS")
+                            : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
   const QFont title = child<QLabel>("label_2")->font();
-  EXPECT_EQ(title.family(), "Comic Sans MS");
+  EXPECT_EQ(title.family(), comic);
   EXPECT_EQ(title.pointSize(), 16);
   EXPECT_TRUE(title.bold());
   EXPECT_EQ(child<QLabel>("stalab")->font().family(), "Tahoma");
   EXPECT_EQ(child<QLabel>("stalab")->font().pointSize(), 14);
   auto* version = child<QPushButton>("pushButton");
   EXPECT_TRUE(version->isFlat());
-  EXPECT_EQ(version->font().family(), "Comic Sans MS");
+  EXPECT_EQ(version->font().family(), comic);
   EXPECT_EQ(version->font().pointSize(), 10);
   EXPECT_EQ(version->styleSheet(), "color: rgb(75, 76, 161);");
   // No frame yet: the four device buttons wait for a link.
@@ -811,6 +817,45 @@ TEST_F(MainWindowTest, UnlinkWhileHiddenClosesTheDialogsTheTrayOpenedAndStopsThe
   })) << "the identity query of the new link";
   QTest::qWait(700);  // several poll periods of 180 ms
   EXPECT_EQ(levelPolls(), 0);
+}
+
+// The tray says at a glance whether a frame is linked, and offers the
+// calibration while one is.
+TEST_F(MainWindowTest, TrayIconShowsTheLinkAndItsCalibrateEntryWaitsForAFrame) {
+  auto picture = [](const QIcon& icon) { return icon.pixmap(32, 32).toImage(); };
+  const QImage linkedPicture = picture(QIcon(":/new/ico/image/Velmira Tool Menu.png"));
+  const QImage unlinkedPicture = picture(QIcon(":/new/ico/image/tray-unlinked.png"));
+  ASSERT_FALSE(unlinkedPicture.isNull());
+  ASSERT_NE(linkedPicture, unlinkedPicture);
+
+  startWindow();
+  QSystemTrayIcon* tray = window->trayIcon();
+  ASSERT_NE(tray, nullptr);
+  auto* calibrate = child<QAction>("calibrateAction");
+  ASSERT_NE(calibrate, nullptr);
+  EXPECT_EQ(calibrate->text(), "Calibrate");
+  QStringList menu;
+  for (QAction* a : tray->contextMenu()->actions()) menu << a->text();
+  EXPECT_TRUE(menu.indexOf("Calibrate") > menu.indexOf("Show") && menu.indexOf("Calibrate") < menu.indexOf("Exit"))
+      << menu.join(", ").toStdString();
+  EXPECT_EQ(picture(tray->icon()), unlinkedPicture);
+  EXPECT_FALSE(calibrate->isEnabled());
+
+  plugFrame(0x3012);
+  settleLink();
+  EXPECT_TRUE(waitFor([&] { return picture(tray->icon()) == linkedPicture; }));
+  EXPECT_TRUE(calibrate->isEnabled());
+  frame->clearReceived();
+  calibrate->trigger();  // from the tray, the window staying hidden
+  EXPECT_TRUE(window->calibrationdlg->isVisible());
+  ASSERT_TRUE(waitCommands(1));
+  EXPECT_EQ(head(frame->received()[0].report, 2), (Bytes{0x01, 0x00}));
+  QTest::keyClick(window->calibrationdlg, Qt::Key_Escape);
+
+  unplugFrame();
+  ASSERT_TRUE(waitFor([&] { return kernel.openDescriptors() == 0; }));
+  EXPECT_TRUE(waitFor([&] { return picture(tray->icon()) == unlinkedPicture; }));
+  EXPECT_FALSE(calibrate->isEnabled());
 }
 
 // ---- why nothing is linked, and which frame is ------------------------------------------
