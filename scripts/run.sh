@@ -6,13 +6,13 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$top"
 bash scripts/deps.sh base qt
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)"
+launcher=()
+if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
+# Only the demo and what it links: the tests, benchmarks and the kernel rig
+# are built by scripts/test.sh, and would keep a newcomer waiting here.
+cmake --build build -j "$(nproc)" --target tessaron-demo
 demo=build/linux/demo/tessaron-demo
-if [ ! -x "$demo" ]; then
-  echo "run.sh: built; the demo program is not part of this tree yet" >&2
-  exit 0
-fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run.sh: no display found; starting under a virtual X server (xvfb-run)" >&2
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$demo" "$@"

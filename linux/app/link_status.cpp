@@ -44,3 +44,8 @@ LinkStatusText linkStatusText(bool linked, LinkCore::NoLink why, bool deviceEven
 QString trayToolTip(const LinkStatusText& status) {
   return status.details.isEmpty() ? QStringLiteral("Tessaron") : QStringLiteral("Tessaron\n") + status.details;
 }
+
+QString trayIconPath(bool linked) {
+  return linked ? QStringLiteral(":/new/ico/image/Velmira Tool Menu.png")
+                : QStringLiteral(":/new/ico/image/tray-unlinked.png");
+}

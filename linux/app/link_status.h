@@ -20,3 +20,7 @@ LinkStatusText linkStatusText(bool linked, LinkCore::NoLink why, bool deviceEven
 
 // The tray icon's tooltip: the program's name, then the details.
 QString trayToolTip(const LinkStatusText& status);
+
+// The tray icon's picture: the program's own while a frame is linked, a
+// greyed one with a red mark while none is.
+QString trayIconPath(bool linked);

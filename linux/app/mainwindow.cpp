@@ -21,6 +21,7 @@
 #include "link_core.h"
 #include "link_status.h"
 #include "linux_hid_adapter.h"
+#include "named_face.h"
 #include "readhotplug.h"
 #include "readreportthread.h"
 #include "rotation_dlg.h"
@@ -32,12 +33,6 @@
 #include "version_dlg.h"
 #include "wire_report.h"
 #include "writereportthread.h"
-
-namespace {
-
-const char* const kWindowIcon = ":/new/ico/image/Velmira Tool Menu.png";
-
-}  // namespace
 
 // Resources of a static library are registered by hand, from outside any
 // namespace.
@@ -88,6 +83,7 @@ MainWindow::MainWindow(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tes
   calibrationdlg = new Calibration_Dlg(nullptr);
   connect(calibrationdlg, &Calibration_Dlg::Write03, this, &MainWindow::OnWrite03);
   connect(this, &MainWindow::Recv03, calibrationdlg, &Calibration_Dlg::DoRecv03);
+  connect(calibrationdlg, &Calibration_Dlg::runEnded, this, &MainWindow::onCalibrationEnded);
   versiondlg = new Version_Dlg(this);
   rotationdlg = new Rotation_dlg(this);
   connect(rotationdlg, &Rotation_dlg::Write03, this, &MainWindow::OnWrite03);
@@ -137,8 +133,14 @@ bool MainWindow::CheckUSBDevCon() { return link->CheckUSBDevCon(); }
 void MainWindow::CheckUSBDevRem(bool force) { link->CheckUSBDevRem(force); }
 
 void MainWindow::onUnlinking() {
-  // A hidden window is left as it is until the tray icon is clicked.
-  if (!isHidden()) UiWhenUncon();
+  calibrationNotice_ = {};  // the missing frame is the news now
+  // A hidden window's form is brought up to date when it is shown; the
+  // dialogs opened from the tray go now, as they would from a shown window,
+  // so none stays open on a frame that went and the light poll stops.
+  if (!isHidden())
+    UiWhenUncon();
+  else
+    closeDeviceDialogs();
 }
 
 void MainWindow::ontimer() {
@@ -177,6 +179,10 @@ void MainWindow::UiWhenUncon() {
   ui->rotationButton->setEnabled(false);
   ui->stalab->setText(tr("Have not linked equipment"));
   formShowsLink_ = false;
+  closeDeviceDialogs();
+}
+
+void MainWindow::closeDeviceDialogs() {
   // The rotation dialog stays: it is modal and ends by itself.
   advdlg->close();
   settingdlg->close();
@@ -187,7 +193,18 @@ void MainWindow::UiWhenUncon() {
   lightsetdlg->close();
 }
 
+void MainWindow::onCalibrationEnded(tessaron::calib::RunEnd how) {
+  // A run that ended by itself would otherwise vanish without a word.
+  calibrationNotice_ = tessaron::calib::runEndNotice(how);
+  updateLinkInfo();
+  if (!calibrationNotice_.line.isEmpty() && isHidden() && iTrayIcon && iTrayIcon->isVisible() &&
+      QSystemTrayIcon::isSystemTrayAvailable())
+    iTrayIcon->showMessage(tr("Tessaron"), calibrationNotice_.details);
+}
+
 void MainWindow::on_calbtn_clicked() {
+  calibrationNotice_ = {};
+  updateLinkInfo();
   // The calibration screen covers the screen that holds this window.
   calibrationdlg->setPrimaryScr(qMax(0, int(QGuiApplication::screens().indexOf(screen()))));
   calibrationdlg->setWindowFlags(Qt::SubWindow);
@@ -200,8 +217,20 @@ void MainWindow::on_pushButton_clicked() { versiondlg->show(); }
 
 void MainWindow::on_setbtn_clicked() { settingdlg->show(); }
 
+// A reset cannot be undone: only OK goes on; Cancel, Escape and closing the
+// box leave the frame as it is.
+bool MainWindow::askReset() {
+  QMessageBox box(QMessageBox::Question, tr("Reset"), tr("Reset the device"), QMessageBox::Ok | QMessageBox::Cancel,
+                  this);
+  box.setObjectName(QStringLiteral("resetBox"));
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Cancel);
+  box.exec();
+  return box.clickedButton() == box.button(QMessageBox::Ok);
+}
+
 void MainWindow::on_pushButton_2_clicked() {
-  QMessageBox::about(nullptr, tr("Reset"), tr("Reset the device"));
+  if (!askReset()) return;
   if (hidver.VersionNumber > tessaron::proto::release::kIdentityAbove)
     sendReport(tessaron::proto::encodeBeforeReset());
   else
@@ -233,16 +262,26 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::updateLinkInfo() {
-  const LinkStatusText status =
+  LinkStatusText status =
       linkStatusText(link->linked(), link->noLinkReason(), link->deviceEventsAvailable(), hidver, link->modelName());
+  // How the last calibration ended goes before the frame's name while it is linked.
+  if (link->linked() && !calibrationNotice_.line.isEmpty()) {
+    status.line = calibrationNotice_.line;
+    status.details = calibrationNotice_.details + QLatin1Char('\n') + status.details;
+  }
   auto* reason = findChild<QLabel*>(QStringLiteral("reasonlab"));
   if (reason && reason->text() != status.line) reason->setText(status.line);
   if (reason && reason->toolTip() != status.details) reason->setToolTip(status.details);
   ui->stalab->setToolTip(status.details);
   const QString tip = trayToolTip(status);
   if (iTrayIcon && iTrayIcon->toolTip() != tip) iTrayIcon->setToolTip(tip);
-  for (QAction* a : {PresetsAction, UserSettingsAction, ToolsAction, LightsAction})
+  for (QAction* a : {CalibrateAction, PresetsAction, UserSettingsAction, ToolsAction, LightsAction})
     if (a) a->setEnabled(link->linked());
+  // The tray's picture says at a glance whether a frame is linked.
+  if (iTrayIcon && trayShowsLinked_ != link->linked()) {
+    trayShowsLinked_ = link->linked();
+    iTrayIcon->setIcon(QIcon(trayIconPath(trayShowsLinked_)));
+  }
 }
 
 void MainWindow::present(QWidget* dialog) {
@@ -285,7 +324,7 @@ void MainWindow::handleMessage(const QString& message) {
 
 void MainWindow::addTray() {
   iTrayIcon = new QSystemTrayIcon();
-  iTrayIcon->setIcon(QIcon(QString::fromLatin1(kWindowIcon)));
+  iTrayIcon->setIcon(QIcon(trayIconPath(false)));
   iTrayIcon->setToolTip(tr("Tessaron"));
   iTraymenu = new QMenu();
   ShowAction = new QAction(tr("Show"), this);
@@ -298,6 +337,9 @@ void MainWindow::addTray() {
   ToolsAction->setObjectName(QStringLiteral("toolsAction"));
   LightsAction = new QAction(tr("Light diagnostics..."), this);
   LightsAction->setObjectName(QStringLiteral("lightsAction"));
+  CalibrateAction = new QAction(tr("Calibrate"), this);
+  CalibrateAction->setObjectName(QStringLiteral("calibrateAction"));
+  connect(CalibrateAction, &QAction::triggered, this, &MainWindow::on_calbtn_clicked);
   connect(PresetsAction, &QAction::triggered, this, &MainWindow::openPresets);
   connect(UserSettingsAction, &QAction::triggered, this, &MainWindow::openUserSettings);
   connect(ToolsAction, &QAction::triggered, this, &MainWindow::openTools);
@@ -305,6 +347,7 @@ void MainWindow::addTray() {
   const QList<QAction*> entries{PresetsAction, UserSettingsAction, ToolsAction, LightsAction};
   iTraymenu->addAction(ShowAction);
   iTraymenu->addSeparator();
+  iTraymenu->addAction(CalibrateAction);
   iTraymenu->addActions(entries);
   iTraymenu->addSeparator();
   iTraymenu->addAction(ExitAction);
@@ -323,6 +366,8 @@ void MainWindow::setStringFont() {
                      static_cast<QWidget*>(ui->setbtn), static_cast<QWidget*>(ui->conbtn),
                      static_cast<QWidget*>(ui->pushButton_2)})
     w->setFont(tahoma);
+  ui->label_2->setFont(namedFace(ui->label_2->font()));
+  ui->pushButton->setFont(namedFace(ui->pushButton->font()));
   // The settings and connection rows are not offered in this build.
   ui->groupBox_2->hide();
   ui->groupBox_3->hide();

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "calibration_rules.h"
 #include "tessaron/protocol/report.h"
 #include "vlmutil.h"
 
@@ -66,6 +67,8 @@ class MainWindow : public QMainWindow {
   // The link's work (find, link, identity, unlink, send, deliver), driven by
   // the slots below; it also tells why nothing is linked.
   LinkCore* link = nullptr;
+  // The tray icon (for its picture and menu).
+  QSystemTrayIcon* trayIcon() const { return iTrayIcon; }
 
  signals:
   // Every command to the frame: a 64-byte buffer, copied before the call returns.
@@ -96,6 +99,8 @@ class MainWindow : public QMainWindow {
   void openTools();
   void openLightDiagnostics();
   void handleMessage(const QString& message);
+  // A calibration run is over; one that ended by itself is told in the reason line.
+  void onCalibrationEnded(tessaron::calib::RunEnd how);
 
  private slots:
   void on_calbtn_clicked();
@@ -112,11 +117,15 @@ class MainWindow : public QMainWindow {
 
  private:
   void addTray();
+  // The reset question; true only when the user chose OK.
+  bool askReset();
   void setStringFont();
   // Emits Write03 with the report's 64 bytes.
   void sendReport(const tessaron::proto::Report& report);
   // The link goes: a shown window shows it; a hidden one is left as it is.
   void onUnlinking();
+  // Closes every dialog that needs a frame (not the modal rotation dialog).
+  void closeDeviceDialogs();
   // Brings the buttons, the status text and the open dialogs up to the
   // link's state if the form shows another one.
   void refreshForm();
@@ -142,6 +151,9 @@ class MainWindow : public QMainWindow {
   QAction* UserSettingsAction = nullptr;
   QAction* ToolsAction = nullptr;
   QAction* LightsAction = nullptr;
+  QAction* CalibrateAction = nullptr;
   QMenu* moreMenu = nullptr;
-  bool formShowsLink_ = false;  // what the buttons and the status text last said
+  tessaron::calib::RunEndNotice calibrationNotice_;  // how the last run ended, while it needs saying
+  bool formShowsLink_ = false;
+  bool trayShowsLinked_ = false;  // which picture the tray icon shows  // what the buttons and the status text last said
 };

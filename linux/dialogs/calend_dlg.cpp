@@ -38,6 +38,7 @@ void CalEnd_dlg::ontimer() {
   if (time == 0) {
     // The countdown has run out: the answer stays No.
     timer->stop();
+    countedDown_ = true;
     close();
     return;
   }

@@ -19,6 +19,8 @@ class CalEnd_dlg : public QDialog {
   // Shows the accuracy of the run (or that it was too far off) above the
   // question and runs the dialog modally; true only when the user chose Yes.
   bool CalEnd(int);
+  // The countdown ran out: the No was nobody's answer.
+  bool countedDown() const { return countedDown_; }
 
  public slots:
   void on_pushButton_clicked();
@@ -29,5 +31,6 @@ class CalEnd_dlg : public QDialog {
   Ui::CalEnd_dlg* ui;
   bool save = false;
   int time = 10;
+  bool countedDown_ = false;
   QTimer* timer;
 };

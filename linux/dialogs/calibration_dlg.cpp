@@ -118,7 +118,10 @@ void Calibration_Dlg::DoOldCalibration(UCHAR* buf) {
 void Calibration_Dlg::ontimer() {
   ellipse_step = (ellipse_step + 1) % 3;
   ++time_step;
-  if (time_step == cal::kTickLimit) hide();
+  if (time_step == cal::kTickLimit) {
+    timedOut_ = true;
+    hide();
+  }
   update();
 }
 
@@ -162,6 +165,7 @@ void Calibration_Dlg::showEvent(QShowEvent* event) {
   if (event->spontaneous()) return;
   if (mainmap.isNull()) setPrimaryScr(QGuiApplication::screens().indexOf(screen()));
   cal_end = false;
+  timedOut_ = false;
   point_step = ellipse_step = time_step = deviation = 0;
   bStep1Flag = bStep2Flag = bStep3Flag = bStep4Flag = bCheckFlag = bEndFlag = 0;
   setWindowState(windowState() | Qt::WindowFullScreen);
@@ -176,14 +180,17 @@ void Calibration_Dlg::hideEvent(QHideEvent* event) {
   timer->stop();
   if (!cal_end) {
     SendCalReset();
+    emit runEnded(timedOut_ ? cal::RunEnd::TimedOut : cal::RunEnd::Abandoned);
     return;
   }
   const int dev = deviation;
   QPointer<Calibration_Dlg> self(this);
   bool keep;
+  bool countedDown;
   {
     CalEnd_dlg result;
     keep = result.CalEnd(dev);
+    countedDown = result.countedDown();
   }
   // The owner may have gone while the question was open.
   if (!self) return;
@@ -191,4 +198,5 @@ void Calibration_Dlg::hideEvent(QHideEvent* event) {
     SendCalSave();
   else
     SendCalReset();
+  emit runEnded(keep ? cal::RunEnd::Kept : countedDown ? cal::RunEnd::ResultTimedOut : cal::RunEnd::Declined);
 }

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QRect>
 
+#include "calibration_rules.h"
 #include "vlmutil.h"
 
 namespace Ui {
@@ -30,6 +31,8 @@ class Calibration_Dlg : public QDialog {
 
  signals:
   void Write03(UCHAR*);
+  // The run is over and the frame was told to save or reset; says how.
+  void runEnded(tessaron::calib::RunEnd how);
 
  public slots:
   void DoRecv03(UCHAR*);
@@ -59,6 +62,7 @@ class Calibration_Dlg : public QDialog {
   int ellipse_y[4] = {};
   int time_step = 0;
   int deviation = 0;
+  bool timedOut_ = false;  // the 30 s limit, not the user, hid the screen
   QTimer* timer;
   QPixmap mainmap;
   QMutex mutex;

@@ -95,6 +95,23 @@ QString countdownText(int timeStep) {
   return QStringLiteral("%1").arg(left, 2, 10, QLatin1Char('0'));
 }
 
+RunEndNotice runEndNotice(RunEnd how) {
+  switch (how) {
+    case RunEnd::TimedOut:
+      return {QStringLiteral("Calibration timed out: old calibration kept"),
+              QStringLiteral("The calibration was not finished within 30 seconds, so it was cancelled. "
+                             "The touch frame keeps the calibration it had before.")};
+    case RunEnd::ResultTimedOut:
+      return {QStringLiteral("Result not confirmed: old calibration kept"),
+              QStringLiteral("Nobody answered whether to save the new calibration within 10 seconds, so it was "
+                             "dropped. The touch frame keeps the calibration it had before.")};
+    case RunEnd::Kept:
+    case RunEnd::Declined:
+    case RunEnd::Abandoned: break;
+  }
+  return {};
+}
+
 void drawCanvas(QPainter& p, const CanvasView& v) {
   p.fillRect(QRectF(QPointF(0, 0), v.area), QColor(0, 0, 255));
   p.setPen(QPen(Qt::white, 2));

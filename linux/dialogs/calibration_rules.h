@@ -72,6 +72,23 @@ const char* traceLine(const NoticeDecision& d);
 // The countdown shown after `timeStep` ticks: "30", "29", "29", ... "00".
 QString countdownText(int timeStep);
 
+// How a run ended. The frame keeps its old calibration unless it is Kept.
+enum class RunEnd {
+  Kept,            // the user chose Yes: the save command went out
+  Declined,        // the user chose No, Escape or closed the result dialog
+  TimedOut,        // the 30 s limit ran out before the frame ended the run
+  ResultTimedOut,  // nobody answered the result dialog before its countdown ran out
+  Abandoned,       // Escape, or the screen was closed (an unlink) during the run
+};
+// Which end needs saying: the run ended by itself, without the user's word.
+// `line` fits the main window's reason line, `details` its tooltip; both are
+// empty for the ends the user chose.
+struct RunEndNotice {
+  QString line;
+  QString details;
+};
+RunEndNotice runEndNotice(RunEnd how);
+
 // What the calibration canvas shows; coordinates in drawing units (device
 // pixels divided by dpr) so that the targets stay at one eighth of the screen.
 struct CanvasView {

@@ -5,6 +5,11 @@
 #include <QMouseEvent>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QSaveFile>
+#include <QMessageBox>
+#include <QImage>
+#include <QFileDialog>
+#include <QDir>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
@@ -178,6 +183,60 @@ void LightSet_dlg::mouseReleaseEvent(QMouseEvent* event) {
   QDialog::mouseReleaseEvent(event);
 }
 
+lt::GraphView LightSet_dlg::graphView(QSize desk) const {
+  lt::GraphView v;
+  v.desk = desk;
+  v.xTotal = XTotal;
+  v.yTotal = YTotal;
+  v.xLevel = XADC_point;
+  v.xAgc = XAGC_point;
+  v.yLevel = YADC_point;
+  v.yAgc = YAGC_point;
+  v.dir = ui->LightDir->text();
+  v.num = lt::numberOfText(ui->LightNum->text());
+  v.adc = lt::numberOfText(ui->LightADC->text());
+  v.agc = lt::numberOfText(ui->LightAGC->text());
+  v.font = font();
+  v.adcLines.minAdc = lt::numberOfText(ui->MinADC->text());
+  v.adcLines.maxAdc = lt::numberOfText(ui->MaxADC->text());
+  v.adcLines.minEdgeAdc = lt::numberOfText(ui->MinEdgeADC->text());
+  v.adcLines.maxEdgeAdc = lt::numberOfText(ui->MaxEdgeADC->text());
+  v.adcLines.adcThreshold = lt::numberOfText(ui->ADCThreshold->text());
+  v.adcLines.edgeAdcThreshold = lt::numberOfText(ui->EdgeADCThreshold->text());
+  return v;
+}
+
+bool LightSet_dlg::savePicture(const QString& path) {
+  QImage picture(lt::desktopSize(), QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  {
+    QPainter canvas(&picture);
+    lt::drawGraph(canvas, graphView(picture.size()));
+  }
+  return picture.save(path, "PNG");
+}
+
+bool LightSet_dlg::saveLevels(const QString& path) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
+  file.write(lt::levelsCsv(lt::currentLevels(graphView(lt::desktopSize()))).toUtf8());
+  return file.commit();
+}
+
+void LightSet_dlg::on_SavePngBtn_clicked() {
+  const QString path = QFileDialog::getSaveFileName(this, tr("Save the graph"), QDir::homePath() + QStringLiteral("/tessaron-lights.png"),
+                                                    tr("PNG pictures (*.png)"));
+  if (!path.isEmpty() && !savePicture(path))
+    QMessageBox::warning(this, tr("Light diagnostics"), tr("The picture could not be saved to %1.").arg(path));
+}
+
+void LightSet_dlg::on_SaveCsvBtn_clicked() {
+  const QString path = QFileDialog::getSaveFileName(this, tr("Save the levels"), QDir::homePath() + QStringLiteral("/tessaron-lights.csv"),
+                                                    tr("Comma-separated values (*.csv)"));
+  if (!path.isEmpty() && !saveLevels(path))
+    QMessageBox::warning(this, tr("Light diagnostics"), tr("The levels could not be saved to %1.").arg(path));
+}
+
 void LightSet_dlg::paintEvent(QPaintEvent*) {
   if (!Ready) return;
   const QSize desk = lt::desktopSize();
@@ -188,20 +247,7 @@ void LightSet_dlg::paintEvent(QPaintEvent*) {
   if (mainmap.isNull()) return;
   {
     QPainter canvas(&mainmap);
-    lt::GraphView v;
-    v.desk = desk;
-    v.xTotal = XTotal;
-    v.yTotal = YTotal;
-    v.xLevel = XADC_point;
-    v.xAgc = XAGC_point;
-    v.yLevel = YADC_point;
-    v.yAgc = YAGC_point;
-    v.dir = ui->LightDir->text();
-    v.num = lt::numberOfText(ui->LightNum->text());
-    v.adc = lt::numberOfText(ui->LightADC->text());
-    v.agc = lt::numberOfText(ui->LightAGC->text());
-    v.font = font();
-    lt::drawGraph(canvas, v);
+    lt::drawGraph(canvas, graphView(desk));
   }
   QPainter painter(this);
   painter.drawPixmap(0, 0, mainmap);

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPoint>
 
+#include "lightset_rules.h"
 #include "tessaron/protocol/report.h"
 #include "vlmutil.h"
 
@@ -25,6 +26,11 @@ class LightSet_dlg : public QDialog {
   explicit LightSet_dlg(QWidget* parent = nullptr);
   ~LightSet_dlg() override;
 
+  // The graph as shown, as a picture; the levels shown, as comma-separated
+  // values. False when the file could not be written.
+  bool savePicture(const QString& path);
+  bool saveLevels(const QString& path);
+
  signals:
   void Write03(UCHAR*);
 
@@ -37,6 +43,8 @@ class LightSet_dlg : public QDialog {
   void on_LightChooseBtn_clicked();
   void on_LightChooseBtn_2_clicked();
   void on_ExitBtn_clicked();
+  void on_SavePngBtn_clicked();
+  void on_SaveCsvBtn_clicked();
   void ontimer();
 
  protected:
@@ -50,6 +58,8 @@ class LightSet_dlg : public QDialog {
   void SendADCData();
   void SendSetLightData();
   void sendReport(const tessaron::proto::Report& r);
+  // What the graph shows, for a canvas of `desk`.
+  tessaron::lights::GraphView graphView(QSize desk) const;
 
   friend struct LightSetDlgProbe;
 

@@ -1,5 +1,6 @@
 #include "lightset_rules.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLine>
 #include <QPainter>
@@ -115,6 +116,7 @@ void drawGraph(QPainter& p, const GraphView& v) {
   const int W = v.desk.width(), H = v.desk.height();
   p.fillRect(QRect(0, 0, W, H), Qt::white);
   if (v.xTotal <= 0 || v.yTotal <= 0) return;
+  drawAnnotations(p, v.desk, v.xTotal, v.yTotal, v.adcLines, v.font);
   p.setFont(v.font);
   const auto axis = axisOfText(v.dir);
   std::vector<QLine> lines;
@@ -159,6 +161,124 @@ void drawGraph(QPainter& p, const GraphView& v) {
   p.setPen(pen);
   drawChain(p, v.yAgc, ny, lines);
   p.drawLine(v.yAgc[ny - 1], v.yAgc[ny - 1] - QPoint(0, 100));
+}
+
+int indexStep(int total, int length, int minGap) {
+  if (total <= 0 || length <= 0) return 1;
+  static const int kSteps[] = {1, 2, 5, 10, 20, 50, 100, 200, 500};
+  for (int step : kSteps)
+    if (static_cast<long long>(length) * step / total >= minGap) return step;
+  return 1000;
+}
+
+void drawAnnotations(QPainter& p, QSize desk, int xTotal, int yTotal, const AdcGuides& g, const QFont& font) {
+  const int W = desk.width(), H = desk.height();
+  if (xTotal <= 0 || yTotal <= 0 || W <= 0 || H <= 0) return;
+  QFont small = font;
+  small.setPointSize(8);
+  p.setFont(small);
+  const QFontMetrics fm(small);
+  const QColor ink(90, 90, 90);
+
+  // Light index: X numbers along the top edge, Y numbers along the right one.
+  p.setPen(QPen(Qt::darkGreen, 1));
+  const int xStep = indexStep(xTotal, W, 60);
+  for (int i = xStep; i < xTotal; i += xStep) {
+    const int x = scaled(W, i, xTotal);
+    p.drawLine(x, 0, x, 6);
+    p.drawText(x + 2, 6 + fm.ascent(), QString::number(i));
+  }
+  p.setPen(QPen(Qt::darkRed, 1));
+  const int yStep = indexStep(yTotal, H, 40);
+  for (int i = yStep; i < yTotal; i += yStep) {
+    const int y = H - scaled(H, i, yTotal);
+    p.drawLine(W - 6, y, W, y);
+    const QString n = QString::number(i);
+    p.drawText(W - 8 - fm.horizontalAdvance(n), y + fm.ascent() / 2, n);
+  }
+
+  // The ADC scale of the levels: X levels rise from the bottom edge, Y levels
+  // grow from the left one, one pixel per level step.
+  p.setPen(QPen(ink, 1));
+  for (int adc = 1024; adc <= kAdcFull; adc += 1024) {
+    const int level = adc / kAdcPerLevel;
+    // Left of the Y light numbers, which take the last few units of the edge.
+    p.drawLine(W - 44, H - level, W - 30, H - level);
+    const QString t = QStringLiteral("ADC %1").arg(adc);
+    p.drawText(W - 48 - fm.horizontalAdvance(t), H - level + fm.ascent() / 2, t);
+    p.drawLine(level, H - 10, level, H);
+  }
+
+  // Range and threshold lines from the panel's own fields.
+  struct Line {
+    int adc;
+    QColor colour;
+    Qt::PenStyle style;
+    const char* name;
+  };
+  const Line guides[] = {{g.minAdc, QColor(30, 90, 200), Qt::DotLine, "ADC range min"},
+                         {g.maxAdc, QColor(30, 90, 200), Qt::DotLine, "ADC range max"},
+                         {g.minEdgeAdc, QColor(120, 60, 180), Qt::DotLine, "edge range min"},
+                         {g.maxEdgeAdc, QColor(120, 60, 180), Qt::DotLine, "edge range max"},
+                         {g.adcThreshold, QColor(230, 120, 0), Qt::DashLine, "ADC threshold"},
+                         {g.edgeAdcThreshold, QColor(200, 150, 0), Qt::DashLine, "edge threshold"}};
+  for (const Line& l : guides) {
+    if (l.adc <= 0) continue;
+    const int level = l.adc / kAdcPerLevel;
+    p.setPen(QPen(l.colour, 1, l.style));
+    p.drawLine(0, H - level, W, H - level);  // for the X levels
+    p.drawLine(level, 0, level, H);          // for the Y levels
+    p.drawText(W / 2, H - level - 2, QStringLiteral("%1 %2").arg(QLatin1String(l.name)).arg(l.adc));
+  }
+
+  // Legend, clear of the panel on the left.
+  const int lx = W * 5 / 8, ly = 24, row = fm.height() + 4;
+  const QRect box(lx - 8, ly - 8, 330, 4 * row + 12);
+  p.setPen(QPen(ink, 1));
+  p.setBrush(QColor(255, 255, 255, 230));
+  p.drawRect(box);
+  p.setBrush(Qt::NoBrush);
+  struct Entry {
+    QColor colour;
+    int width;
+    Qt::PenStyle style;
+    QString text;
+  };
+  const Entry entries[] = {
+      {Qt::darkGreen, 3, Qt::SolidLine, QStringLiteral("X lights: level (index along the top)")},
+      {Qt::darkGreen, 1, Qt::SolidLine, QStringLiteral("X lights: AGC x 5")},
+      {Qt::darkRed, 3, Qt::SolidLine, QStringLiteral("Y lights: level (index along the right)")},
+      {Qt::darkRed, 1, Qt::SolidLine, QStringLiteral("Y lights: AGC x 5")},
+  };
+  for (int k = 0; k < 4; ++k) {
+    const int y = ly + k * row + row / 2;
+    p.setPen(QPen(entries[k].colour, entries[k].width, entries[k].style));
+    p.drawLine(lx, y, lx + 30, y);
+    p.setPen(QPen(ink, 1));
+    p.drawText(lx + 38, y + fm.ascent() / 2 - 1, entries[k].text);
+  }
+}
+
+std::vector<LightLevel> currentLevels(const GraphView& v) {
+  std::vector<LightLevel> out;
+  const int H = v.desk.height();
+  for (int i = 0; i < std::min(v.xTotal, kMaxXLights); ++i)
+    out.push_back({'X', i, H - v.xLevel[i].y(), (H - v.xAgc[i].y()) / 5});
+  for (int i = 0; i < std::min(v.yTotal, kMaxYLights); ++i)
+    out.push_back({'Y', i, v.yLevel[i].x(), v.yAgc[i].x() / 5});
+  return out;
+}
+
+QString levelsCsv(const std::vector<LightLevel>& levels) {
+  QString out = QStringLiteral("axis,light,level,adc,agc\n");
+  for (const LightLevel& l : levels)
+    out += QStringLiteral("%1,%2,%3,%4,%5\n")
+               .arg(QLatin1Char(l.axis))
+               .arg(l.light)
+               .arg(l.level)
+               .arg(l.level * kAdcPerLevel)
+               .arg(l.agc);
+  return out;
 }
 
 }  // namespace tessaron::lights

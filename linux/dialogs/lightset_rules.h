@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "tessaron/protocol/codec.h"
 
@@ -79,6 +80,11 @@ struct PointArrays {
 };
 bool storeLevelBlock(const proto::LevelBlock& b, int xTotal, int yTotal, QSize desk, const PointArrays& arrays);
 
+// The ADC line settings as the panel's fields hold them (0: not drawn).
+struct AdcGuides {
+  int minAdc = 0, maxAdc = 0, minEdgeAdc = 0, maxEdgeAdc = 0, adcThreshold = 0, edgeAdcThreshold = 0;
+};
+
 // Everything the graph shows.
 struct GraphView {
   QSize desk;
@@ -93,9 +99,39 @@ struct GraphView {
   int adc = 0;      // caption values of the chosen light
   int agc = 0;
   QFont font;
+  AdcGuides adcLines;  // the panel's ADC fields, drawn as lines
 };
-// Fills the canvas white and draws the curves, the bar and caption of the
-// chosen light (nothing but white while a count is 0).
+// Fills the canvas white and draws the annotations below, the curves, the
+// bar and caption of the chosen light (nothing but white while a count is 0).
 void drawGraph(QPainter& p, const GraphView& v);
+
+// ---- what makes the graph readable to service staff ----------------------
+
+// A level is the light's ADC value on an 8-bit scale: 16 ADC units per level
+// step (a 12-bit ADC), so the ADC fields of the panel can be drawn as lines.
+inline constexpr int kAdcPerLevel = 16;
+inline constexpr int kAdcFull = 4096;
+
+// Every `step`-th light gets a number on its axis, so that numbers stand at
+// least `minGap` units apart along an edge `length` long; a round step (1, 2,
+// 5, 10, 20, 50, ...).
+int indexStep(int total, int length, int minGap);
+
+// The annotations, drawn over the white canvas before the curves: the light
+// index along the top (X) and the right edge (Y), the ADC scale for each
+// axis's levels, the range and threshold lines, and a legend.
+void drawAnnotations(QPainter& p, QSize desk, int xTotal, int yTotal, const AdcGuides& g, const QFont& font);
+
+// One light's level and AGC as the graph holds them, for saving.
+struct LightLevel {
+  char axis;  // 'X' or 'Y'
+  int light;
+  int level;
+  int agc;
+};
+// The levels the graph shows now (lights past the capacity are not held).
+std::vector<LightLevel> currentLevels(const GraphView& v);
+// Comma-separated values with a header line: axis, light, level, ADC, AGC.
+QString levelsCsv(const std::vector<LightLevel>& levels);
 
 }  // namespace tessaron::lights

@@ -26,8 +26,10 @@ useradv_dlg::useradv_dlg(QWidget* parent) : QDialog(parent), ui(new Ui::useradv_
 
 useradv_dlg::~useradv_dlg() { delete ui; }
 
+// The controls show what the frame runs: the file's values, or the ones
+// applied for this session when they could not be stored.
 void useradv_dlg::Get_Data() {
-  SettingData = xmlclass.read_setting();
+  SettingData = session_.inForce(xmlclass.read_setting());
   Data2Setting();
 }
 
@@ -70,9 +72,9 @@ void useradv_dlg::Setting2Data() {
 
 bool useradv_dlg::Set_Data() {
   Setting2Data();
-  if (xmlclass.write_setting(SettingData)) return true;
-  tellSaveFailed(this, XML_CLASS::fileName(), xmlclass.lastError());
-  return false;
+  if (!xmlclass.write_setting(SettingData)) return false;
+  session_.stored();
+  return true;
 }
 
 void useradv_dlg::SendSettingData() {
@@ -108,9 +110,14 @@ void useradv_dlg::on_pushButton_9_clicked() { step(ui->rbran, +1); }
 void useradv_dlg::on_pushButton_15_clicked() { step(ui->WheelSen, -1); }
 void useradv_dlg::on_pushButton_12_clicked() { step(ui->WheelSen, +1); }
 
-// The frame gets only what the file holds, so the two never part.
+// The frame gets what the file holds. When the file cannot take the values
+// (a read-only home, a kiosk) the user is told every time and may still
+// apply them for this session: the file stays as it was.
 bool useradv_dlg::apply() {
-  if (!Set_Data()) return false;
+  if (!Set_Data()) {
+    if (!offerSessionApply(this, XML_CLASS::fileName(), xmlclass.lastError())) return false;
+    session_.hold(SettingData);
+  }
   SendSettingData();
   return true;
 }

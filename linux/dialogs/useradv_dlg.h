@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <vector>
 
+#include "save_failure.h"
 #include "vlmutil.h"
 #include "xml_class.h"
 
@@ -27,7 +28,7 @@ class useradv_dlg : public QDialog {
   void Get_Data();
   void Data2Setting();
   void Setting2Data();
-  // False when the file could not be written (the user has been told).
+  // False when the file could not be written; the caller tells the user.
   bool Set_Data();
   void SendSettingData();
 
@@ -75,6 +76,7 @@ class useradv_dlg : public QDialog {
   Ui::useradv_dlg* ui;
   SETTING_DATA SettingData;
   XML_CLASS xmlclass;
+  SessionChoice<SETTING_DATA> session_;  // applied although the file could not take it
   QMutex mutex;
   UCHAR RecvBuf03[64];
 };

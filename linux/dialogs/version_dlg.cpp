@@ -3,6 +3,7 @@
 #include <QFont>
 
 #include "hid_ver.h"
+#include "named_face.h"
 #include "tessaron/protocol/identity_text.h"
 #include "ui_version_dlg.h"
 
@@ -13,7 +14,10 @@ Version_Dlg::Version_Dlg(QWidget* parent) : QDialog(parent), ui(new Ui::Version_
 
 Version_Dlg::~Version_Dlg() { delete ui; }
 
-void Version_Dlg::setStringFont() { setFont(QFont(QStringLiteral("Tahoma"), 9)); }
+void Version_Dlg::setStringFont() {
+  setFont(QFont(QStringLiteral("Tahoma"), 9));
+  ui->label->setFont(namedFace(ui->label->font()));
+}
 
 // The lines show the record as it is now; they do not follow later changes
 // while the dialog stays open.

@@ -178,7 +178,12 @@ void SimFrame::handleCalibration(const p::Report& cmd) {
       cal_.answers.clear();
       cal_.geometry.reset();
       answer(p::encodeCalNotice(p::cal::kBegin));
-      afterTouch(p::encodeCalNotice(p::cal::kPoint1));
+      // A frame that waits for a finger asks for the first target at once and
+      // sends each next notice when the target shown has been touched.
+      if (cfg_.waitForTouch)
+        answer(p::encodeCalNotice(p::cal::kPoint1));
+      else
+        afterTouch(p::encodeCalNotice(p::cal::kPoint1));
       break;
     case p::cal::kPoint1:
     case p::cal::kPoint2:
@@ -192,7 +197,10 @@ void SimFrame::handleCalibration(const p::Report& cmd) {
       } else {
         cal_.stage = CalStage::AwaitCheck;
         cal_.awaitedPoint = 0;
-        answer(p::encodeCalNotice(p::cal::kCheck), cfg_.touchDelay);
+        if (cfg_.waitForTouch)
+          afterTouch(p::encodeCalNotice(p::cal::kCheck));  // the fourth target is touched first
+        else
+          answer(p::encodeCalNotice(p::cal::kCheck), cfg_.touchDelay);
       }
       break;
     case p::cal::kCheck:

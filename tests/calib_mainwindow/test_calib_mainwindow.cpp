@@ -3,6 +3,7 @@
 // calibration ending in save or reset, an unlink during a run, the run on
 // the second of two screens, and the light diagnostics' poll cycle.
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -156,6 +157,63 @@ TEST_F(LinkedWindow, EscapeDuringARunResetsOnceWithoutQuestion) {
   ASSERT_EQ(cmds.size(), 2u) << "start, then exactly one reset";
   EXPECT_EQ(cmds[1].report[2], p::cal::kReset);
   EXPECT_EQ(watcher.shown, 0);
+}
+
+// A run that ends by itself (the 30 s limit, or the result left to count
+// down to No) says so in the reason line, and that the old calibration
+// stays; a run the user ends says nothing, and the next run clears the word.
+// The ticks of both countdowns are driven through their own slots.
+TEST_F(LinkedWindow, ARunThatEndsByItselfSaysSoInTheReasonLine) {
+  auto* reason = window->findChild<QLabel*>("reasonlab");
+  ASSERT_NE(reason, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reason->text().contains("firmware"); }, kWaitMs));
+  const QString linkedLine = reason->text();
+  Calibration_Dlg* cal = window->calibrationdlg;
+  const struct {
+    const char* how;
+    std::chrono::milliseconds touchDelay;
+    std::function<void(CalEnd_dlg*)> answer;  // the result dialog, if it comes
+    bool tickOut;                             // nobody touches: the 30 s limit ends the run
+    QString line;
+    int resets, saves;
+  } cases[] = {
+      {"30 s limit", 60000ms, {}, true, "Calibration timed out: old calibration kept", 1, 0},
+      {"result counted down",
+       120ms,
+       [](CalEnd_dlg* d) {
+         for (int i = 0; i <= 10; ++i) d->ontimer();
+       },
+       false, "Result not confirmed: old calibration kept", 2, 0},
+      {"No pressed", 120ms, [](CalEnd_dlg* d) { QTest::mouseClick(d->findChild<QPushButton*>("Nobtn"), Qt::LeftButton); },
+       false, linkedLine, 3, 0},
+      {"Yes pressed", 120ms,
+       [](CalEnd_dlg* d) { QTest::mouseClick(d->findChild<QPushButton*>("pushButton"), Qt::LeftButton); }, false,
+       linkedLine, 3, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    frame->setTouchDelay(c.touchDelay);
+    ShownWatcher<CalEnd_dlg> result([&](CalEnd_dlg* d) {
+      if (c.answer) c.answer(d);
+    });
+    QTest::mouseClick(calbtn(), Qt::LeftButton);
+    ASSERT_TRUE(cal->isVisible());
+    EXPECT_EQ(reason->text(), linkedLine) << "a new run clears the last word";
+    if (c.tickOut) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return frame->calibration().stage == sim::CalStage::AwaitPoint; }, kWaitMs));
+      for (int i = 0; i < 60 && cal->isVisible(); ++i) cal->ontimer();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->calibration().resets + frame->calibration().saves == c.resets + c.saves; },
+                                kWaitMs));
+    EXPECT_FALSE(cal->isVisible());
+    EXPECT_EQ(frame->calibration().saves, c.saves);
+    EXPECT_EQ(reason->text(), c.line);
+    if (c.line != linkedLine) {
+      EXPECT_TRUE(reason->toolTip().contains("keeps the calibration it had before")) << reason->toolTip().toStdString();
+    }
+    QTest::qWait(600);  // the link's poll ticks do not take the word away
+    EXPECT_EQ(reason->text(), c.line);
+  }
 }
 
 TEST_F(LinkedWindow, LightPollCycleFillsTheGraphAndTheControlsReachTheFrame) {

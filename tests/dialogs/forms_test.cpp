@@ -2,6 +2,7 @@
 // the fonts set after the form is built.
 #include <QAbstractButton>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <functional>
@@ -33,7 +34,8 @@ TEST_F(Forms, TitlesSizesAndWindowTypes) {
       {"presets", [] { return new Setting_dlg; }, "Quintor", {332, 307}, false, Qt::Drawer},
       {"advanced user settings", [] { return new useradv_dlg; }, "Advanced Setting", {332, 447}, false, Qt::Drawer},
       {"rotation", [] { return new Rotation_dlg; }, "Tessaron", {332, 166}, true, Qt::Drawer},
-      {"tools", [] { return new advset_dlg; }, "Quintor", {131, 148}, true, Qt::Dialog},
+      // Wide enough for a title bar to show the whole title beside its buttons.
+      {"tools", [] { return new advset_dlg; }, "Quintor", {161, 148}, true, Qt::Dialog},
       {"version", [] { return new Version_Dlg; }, "Tessaron", {190, 180}, true, Qt::Dialog},
   };
   for (const Case& c : cases) {
@@ -63,7 +65,10 @@ TEST_F(Forms, FontsSetAfterBuilding) {
   EXPECT_EQ(version.font().family(), "Tahoma");
   EXPECT_EQ(version.font().pointSize(), 9);
   const QFont title = version.findChild<QLabel*>("label")->font();
-  EXPECT_EQ(title.family(), "Comic Sans MS");
+  // The named face where it is installed, else the desktop's own.
+  EXPECT_EQ(title.family(), QFontDatabase::families().contains("Comic Sans MS")
+                                ? QStringLiteral("Comic Sans MS")
+                                : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
   EXPECT_EQ(title.pointSize(), 14);
   EXPECT_TRUE(title.bold());
 

@@ -2,6 +2,9 @@
 // controls <-> record <-> file, step buttons, Default, and the key path to
 // the tools dialog.
 #include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QCheckBox>
 #include <QSlider>
 #include <QTest>
@@ -104,6 +107,82 @@ TEST_F(UserAdvDlg, FailedStoreIsToldAndSendsNothing) {
     EXPECT_EQ(dlg.isVisible(), std::string(press) == "applybtn");
     dlg.hide();
   }
+}
+
+// The next message box: its text is noted and, if it offers to apply for
+// this session, the offer is taken; a box without the offer is just closed.
+struct TakeSessionOffer {
+  TakeSessionOffer() {
+    QObject::connect(&poll, &QTimer::timeout, &poll, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      poll.stop();
+      text = box->text();
+      if (auto* apply = box->findChild<QAbstractButton*>("sessionApplyButton")) {
+        offered = apply->text();
+        apply->click();
+      } else {
+        box->accept();
+      }
+    });
+    poll.start(10);
+  }
+  QTimer poll;
+  QString text, offered;
+};
+
+// A home that cannot be written (read-only, a kiosk) keeps saying so at
+// every Apply, and the user may still apply the values to the frame for this
+// session: the file stays as it is, the values stay in force (shown, and
+// sent again at the next link) until a save succeeds.
+TEST_F(UserAdvDlg, FailedStoreOffersToApplyForThisSessionAndLeavesTheFile) {
+  putSettings(withSetting(xmlDataDefaults().SettingData));
+  dlg.show();
+  slider("rbspeed")->setValue(2000);
+  blockSettingsFile();
+  for (const char* press : {"applybtn", "okbtn"}) {
+    SCOPED_TRACE(press);
+    sent.reports.clear();
+    TakeSessionOffer offer;
+    button(press)->click();
+    EXPECT_TRUE(offer.text.startsWith("The settings could not be saved to " + path() + ": ")) << offer.text.toStdString();
+    EXPECT_EQ(offer.offered, "Apply for this session");
+    ASSERT_EQ(sent.reports.size(), 1u);
+    EXPECT_EQ(sent.reports[0], bytesFrom1({0xA2, 0x00, 0x05, 0x00, 0x01, 0x01, 0xD0, 0x07, 0x03, 0x01, 0x02}));
+    EXPECT_TRUE(QFileInfo(path()).isDir()) << "nothing was written in the file's place";
+  }
+  EXPECT_FALSE(dlg.isVisible()) << "OK closes once the values are in force";
+
+  // Hidden and linked again: the session's values are shown and sent.
+  sent.reports.clear();
+  dlg.OnUSBConnect();
+  EXPECT_EQ(slider("rbspeed")->value(), 2000);
+  ASSERT_EQ(sent.reports.size(), 1u);
+  EXPECT_EQ(sent.reports[0][7], 0xD0);
+
+  // Declining the offer sends nothing.
+  dlg.show();
+  slider("rbspeed")->setValue(1000);
+  sent.reports.clear();
+  NextBox declined;
+  button("applybtn")->click();
+  EXPECT_EQ(declined.seen, 1);
+  EXPECT_TRUE(sent.reports.empty());
+
+  // Once a save succeeds, the file rules again.
+  unblockSettingsFile();
+  putSettings(withSetting(xmlDataDefaults().SettingData));
+  dlg.hide();
+  sent.reports.clear();
+  slider("rbspeed")->setValue(2500);
+  button("applybtn")->click();
+  ASSERT_EQ(sent.reports.size(), 1u);
+  EXPECT_EQ(fileData().SettingData.rb_duration, 2500);
+  putSettings(withSetting(xmlDataDefaults().SettingData));
+  sent.reports.clear();
+  dlg.OnUSBConnect();
+  ASSERT_EQ(sent.reports.size(), 1u);
+  EXPECT_EQ(sent.reports[0][7], 0xDC) << "the file's 1500 again";
 }
 
 TEST_F(UserAdvDlg, WheelSliderRunsAgainstTheStoredValue) {

@@ -2,6 +2,8 @@
 // frame replies go into DoRecv03, commands are recorded from Write03, the
 // polling cycle is stepped by calling ontimer.
 #include <QImage>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -220,7 +222,7 @@ TEST_F(LightFixture, BuiltWithThePanelInItsStartState) {
     EXPECT_FALSE(edit(name)->isEnabled()) << name;
     EXPECT_TRUE(edit(name)->isReadOnly()) << name;
   }
-  EXPECT_EQ(dlg.windowTitle(), QString("Dialog"));
+  EXPECT_EQ(dlg.windowTitle(), QString("Light diagnostics"));
   EXPECT_TRUE(sent.reports.empty());
 }
 
@@ -451,6 +453,84 @@ TEST_F(LightFixture, GraphShowsCurvesAndTheChosenLightsBar) {
   img = dlg.grab().toImage();
   EXPECT_EQ(img.pixelColor(1920 * 10 / 96 + 5, 1060), QColor(Qt::white));
   EXPECT_EQ(img.pixelColor(150, 1080 - 1080 * 30 / 54 - 1080 / 54 / 2), red) << "bar of the chosen Y light";
+}
+
+// ---- readable to service staff: index, ADC scale, lines, legend, saving ----
+
+TEST(LightRules, IndexNumbersStandApartInRoundSteps) {
+  const struct {
+    int total, length, gap, step;
+  } cases[] = {{96, 1920, 60, 5}, {54, 1080, 40, 2}, {500, 1920, 60, 20}, {350, 1080, 40, 20}, {10, 1920, 60, 1}};
+  for (const auto& c : cases) EXPECT_EQ(lt::indexStep(c.total, c.length, c.gap), c.step) << c.total << " over " << c.length;
+}
+
+TEST(LightRules, SavedLevelsAreTheOnesTheGraphShows) {
+  const QSize desk(1920, 1080);
+  QPoint xl[lt::kMaxXLights], xa[lt::kMaxXLights], yl[lt::kMaxYLights], ya[lt::kMaxYLights];
+  p::LevelBlock b{};
+  b.axis = p::kAxisX;
+  b.first = 0;
+  for (int k = 0; k < p::kLevelEntries; ++k) b.entries[std::size_t(k)] = {std::uint8_t(100 + k), std::uint8_t(k)};
+  lt::storeLevelBlock(b, 2, 1, desk, {xl, xa, yl, ya});
+  b.axis = p::kAxisY;
+  lt::storeLevelBlock(b, 2, 1, desk, {xl, xa, yl, ya});
+  lt::GraphView v;
+  v.desk = desk;
+  v.xTotal = 2;
+  v.yTotal = 1;
+  v.xLevel = xl;
+  v.xAgc = xa;
+  v.yLevel = yl;
+  v.yAgc = ya;
+  EXPECT_EQ(lt::levelsCsv(lt::currentLevels(v)),
+            "axis,light,level,adc,agc\n"
+            "X,0,100,1600,0\n"
+            "X,1,101,1616,1\n"
+            "Y,0,100,1600,0\n");
+}
+
+// The panel's own ADC values become lines at their level (ADC / 16) for
+// each axis, with the index, the scale and a legend, under the curves.
+TEST_F(LightFixture, GraphShowsTheAdcLinesTheScaleAndALegendAndSavesWhatItShows) {
+  EXPECT_EQ(dlg.windowTitle(), QString("Light diagnostics"));
+  showWithCounts();
+  deliver(dlg, p::encodeAdcReply({{3800, 4000, 3000, 3200, 1000, 600}, 96, 54}));
+  for (std::uint16_t f = 0; f < 96; f += 27) deliver(dlg, p::encodeLevelBlock(block(p::kAxisX, f, 150, 20)));
+  for (std::uint16_t f = 0; f < 54; f += 27) deliver(dlg, p::encodeLevelBlock(block(p::kAxisY, f, 150, 20)));
+  tick(3);
+  const QImage img = dlg.grab().toImage();
+  const QColor white(Qt::white);
+  auto inkIn = [&](QRect r) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) n += img.pixelColor(x, y) != white;
+    return n;
+  };
+  // The threshold line of 1000 lies at level 62 above the bottom edge (X)
+  // and 62 right of the left edge (Y); looked for along a stretch, since the
+  // lines are dashed, away from the panel and the curves.
+  EXPECT_GT(inkIn(QRect(1500, 1080 - 1000 / 16, 20, 1)), 5) << "ADC threshold, X";
+  EXPECT_GT(inkIn(QRect(1000 / 16, 700, 1, 20)), 5) << "ADC threshold, Y";
+  EXPECT_GT(inkIn(QRect(1500, 1080 - 3800 / 16, 20, 1)), 5) << "ADC range";
+  EXPECT_EQ(inkIn(QRect(1500, 1080 - 1100 / 16, 20, 1)), 0) << "nothing between the lines";
+  // Index numbers along the top (X) and the ADC scale on the right.
+  EXPECT_GT(inkIn(QRect(1920 * 50 / 96, 0, 30, 20)), 5) << "light 50 on the top edge";
+  EXPECT_GT(inkIn(QRect(1800, 1080 - 2048 / 16 - 8, 110, 16)), 5) << "ADC 2048 on the right";
+  EXPECT_GT(inkIn(QRect(1920 * 5 / 8, 20, 300, 60)), 50) << "legend";
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(dlg.savePicture(dir.filePath("lights.png")));
+  const QImage saved(dir.filePath("lights.png"));
+  EXPECT_EQ(saved.size(), QSize(1920, 1080));
+  ASSERT_TRUE(dlg.saveLevels(dir.filePath("lights.csv")));
+  QFile csv(dir.filePath("lights.csv"));
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(csv.readAll()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 1 + 96 + 54);
+  EXPECT_EQ(lines[0], "axis,light,level,adc,agc");
+  EXPECT_EQ(lines[1], "X,0,150,2400,20");
+  EXPECT_EQ(lines[97], "Y,0,150,2400,20");
 }
 
 int main(int argc, char** argv) { return testsupport::runQtTests(argc, argv); }

@@ -1,5 +1,5 @@
 // The demo's frame through the real main window: a calibration run waits for
-// a click on the screen for each target, and the light levels drift.
+// a click on the screen for each target shown, and the light levels drift.
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -14,6 +14,11 @@
 #include "scratch_user_dirs.h"
 #include "sim_hiddev_kernel.h"
 #include "sim_uevent_source.h"
+
+// The target the calibration screen shows (0..3, clockwise from the top-left).
+struct CalibrationDlgProbe {
+  static int target(const Calibration_Dlg& d) { return d.point_step; }
+};
 
 namespace {
 
@@ -33,16 +38,26 @@ TEST(DemoFrame, EachCalibrationTargetWaitsForAClick) {
   QTest::mouseClick(window.findChild<QPushButton*>("calbtn"), Qt::LeftButton);
   Calibration_Dlg* screen = window.calibrationdlg;
   ASSERT_TRUE(screen->isVisible());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->calibration().stage == sim::CalStage::AwaitPoint; }, kGuardMs));
-  QTest::qWait(500);  // a frame that finished by itself would have moved on by now
-  EXPECT_TRUE(frame->calibration().answers.empty());
+  // The frame asks for the first target at once: the screen answers it and
+  // shows it, then waits for the click.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->calibration().answers.size() == 1; }, kGuardMs));
+  QTest::qWait(500);  // a frame that went on by itself would have moved on by now
+  EXPECT_EQ(frame->calibration().answers.size(), 1u);
+  EXPECT_EQ(CalibrationDlgProbe::target(*screen), 0);
 
-  for (std::size_t point = 1; point <= 4; ++point) {
-    SCOPED_TRACE(point);
+  // Each click answers the target shown: the next one appears, and only the
+  // click on the fourth brings the check, the end and the question.
+  for (int click = 1; click <= 4; ++click) {
+    SCOPED_TRACE(click);
+    // Not yet checked: the answers so far are one per target shown.
+    EXPECT_EQ(frame->calibration().answers.size(), std::size_t(click));
+    EXPECT_FALSE(frame->calibration().geometry);
     QTest::mouseClick(screen, Qt::LeftButton, {}, static_cast<QWidget*>(screen)->rect().center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->calibration().answers.size() == point; }, kGuardMs));
+    if (click < 4) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return frame->calibration().answers.size() == std::size_t(click + 1); }, kGuardMs));
+      EXPECT_EQ(CalibrationDlgProbe::target(*screen), click);
+    }
   }
-  // The check and the end follow by themselves; the result dialog then asks.
   EXPECT_TRUE(QTest::qWaitFor([&] { return frame->calibration().stage == sim::CalStage::AwaitVerdict; }, kGuardMs));
   QTimer::singleShot(0, [] {
     if (QWidget* modal = QApplication::activeModalWidget()) modal->close();

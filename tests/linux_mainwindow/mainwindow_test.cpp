@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -219,15 +220,20 @@ TEST_F(MainWindowTest, FormAfterStartUpHasItsTextsPlacesAndFonts) {
     EXPECT_EQ(f.family(), "Tahoma") << name;
     EXPECT_EQ(f.pointSize(), 9) << name;
   }
+  // The named face where it is installed, else the desktop's own (not
+  // whatever the desktop would substitute for it).
+  const QString comic = QFontDatabase::families().contains("Comic Sans MS")
+                            ? QStringLiteral("Comic Sans MS")
+                            : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
   const QFont title = child<QLabel>("label_2")->font();
-  EXPECT_EQ(title.family(), "Comic Sans MS");
+  EXPECT_EQ(title.family(), comic);
   EXPECT_EQ(title.pointSize(), 16);
   EXPECT_TRUE(title.bold());
   EXPECT_EQ(child<QLabel>("stalab")->font().family(), "Tahoma");
   EXPECT_EQ(child<QLabel>("stalab")->font().pointSize(), 14);
   auto* version = child<QPushButton>("pushButton");
   EXPECT_TRUE(version->isFlat());
-  EXPECT_EQ(version->font().family(), "Comic Sans MS");
+  EXPECT_EQ(version->font().family(), comic);
   EXPECT_EQ(version->font().pointSize(), 10);
   EXPECT_EQ(version->styleSheet(), "color: rgb(75, 76, 161);");
   // No frame yet: the four device buttons wait for a link.
@@ -357,7 +363,7 @@ TEST_F(MainWindowTest, ResetSendsBeforeResetThenResetAboveRelease2FFFAndResetTwi
       title = modal->windowTitle();
       if (auto* box = qobject_cast<QMessageBox*>(modal)) text = box->text();
       EXPECT_TRUE(frame->received().empty()) << "nothing is sent before the box is closed";
-      if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->accept();
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) box->button(QMessageBox::Ok)->click();
     });
     QTest::mouseClick(child<QPushButton>("pushButton_2"), Qt::LeftButton);
     EXPECT_EQ(title, "Reset");
@@ -369,6 +375,56 @@ TEST_F(MainWindowTest, ResetSendsBeforeResetThenResetAboveRelease2FFFAndResetTwi
     EXPECT_GE(received[1].at - received[0].at, 50ms);
     window.reset();
     kernel.unplug(kNode);
+  }
+}
+
+// The reset cannot be taken back, so the box asks: only OK sends; Cancel,
+// Escape and closing the box send nothing.
+TEST_F(MainWindowTest, ResetBoxAsksAndEveryWayButOkSendsNothing) {
+  plugFrame(0x3012);
+  startWindow();
+  window->show();
+  settleLink();
+  const struct {
+    const char* way;
+    std::function<void(QMessageBox*)> answer;
+    bool sends;
+  } ways[] = {
+      {"Cancel",
+       [](QMessageBox* b) {
+         if (QAbstractButton* cancel = b->button(QMessageBox::Cancel))
+           cancel->click();
+         else
+           b->reject();  // a box without Cancel: the check above has failed already
+       },
+       false},
+      {"Escape", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, false},
+      {"closing the box", [](QMessageBox* b) { b->close(); }, false},
+      {"OK", [](QMessageBox* b) { b->button(QMessageBox::Ok)->click(); }, true},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.way);
+    frame->clearReceived();
+    bool asked = false;
+    onNextModal([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->windowTitle(), "Reset");
+      EXPECT_EQ(box->text(), "Reset the device");
+      EXPECT_NE(box->button(QMessageBox::Ok), nullptr);
+      EXPECT_NE(box->button(QMessageBox::Cancel), nullptr);
+      asked = true;
+      w.answer(box);
+    });
+    QTest::mouseClick(child<QPushButton>("pushButton_2"), Qt::LeftButton);
+    EXPECT_TRUE(asked);
+    if (w.sends) {
+      ASSERT_TRUE(waitCommands(2));
+      EXPECT_EQ(heads(frame->received(), 2), (std::vector<Bytes>{{0xA2, 0x03}, {0x10, 0x00}}));
+    } else {
+      QTest::qWait(300);  // room for a command that must not come
+      EXPECT_TRUE(frame->received().empty()) << ::testing::PrintToString(heads(frame->received(), 2));
+    }
   }
 }
 
@@ -719,6 +775,87 @@ TEST_F(MainWindowTest, EveryEntryOpensItsDialogFromTheTrayMenuAndTheMoreButton) 
   ASSERT_TRUE(waitFor([&] { return kernel.openDescriptors() == 0; }));
   EXPECT_FALSE(window->settingdlg->isVisible());
   for (const auto& e : entries) EXPECT_FALSE(child<QAction>(e.action)->isEnabled()) << e.action;
+}
+
+// The tray opens the dialogs while the window stays hidden; an unlink closes
+// them as it does for a shown window, and the light diagnostics stop polling
+// (here another frame of the family goes, so this one stays to listen).
+TEST_F(MainWindowTest, UnlinkWhileHiddenClosesTheDialogsTheTrayOpenedAndStopsTheLightPoll) {
+  plugFrame(0x3012);
+  startWindow();
+  settleLink();
+  ASSERT_TRUE(window->isHidden());
+  const struct {
+    const char* action;
+    QWidget* dialog;
+  } entries[] = {{"presetsAction", window->settingdlg},
+                 {"userSettingsAction", window->useradvdlg},
+                 {"toolsAction", window->advdlg},
+                 {"lightsAction", window->lightsetdlg}};
+  for (const auto& e : entries) {
+    child<QAction>(e.action)->trigger();
+    ASSERT_TRUE(e.dialog->isVisible()) << e.action;
+  }
+  auto levelPolls = [&] {
+    int n = 0;
+    for (const auto& r : frame->received()) n += r.report[1] == proto::grp::kLevels ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(waitFor([&] { return levelPolls() >= 2; })) << "the light screen polls while it is open";
+
+  const sim::FrameConfig cfg = frame->config();
+  events->post(tlink::usbDeviceUevent("remove", cfg.vendorId, 0x0002, cfg.release, false));
+  ASSERT_TRUE(waitFor([&] { return !window->lightsetdlg->isVisible(); }));
+  for (const auto& e : entries) EXPECT_FALSE(e.dialog->isVisible()) << e.action;
+  EXPECT_TRUE(window->isHidden());
+
+  // Linked again by the poll: no level request follows.
+  frame->clearReceived();
+  ASSERT_TRUE(waitFor([&] {
+    const auto sent = heads(frame->received(), 2);
+    return std::find(sent.begin(), sent.end(), Bytes{0xA3, 0x00}) != sent.end();
+  })) << "the identity query of the new link";
+  QTest::qWait(700);  // several poll periods of 180 ms
+  EXPECT_EQ(levelPolls(), 0);
+}
+
+// The tray says at a glance whether a frame is linked, and offers the
+// calibration while one is.
+TEST_F(MainWindowTest, TrayIconShowsTheLinkAndItsCalibrateEntryWaitsForAFrame) {
+  auto picture = [](const QIcon& icon) { return icon.pixmap(32, 32).toImage(); };
+  const QImage linkedPicture = picture(QIcon(":/new/ico/image/Velmira Tool Menu.png"));
+  const QImage unlinkedPicture = picture(QIcon(":/new/ico/image/tray-unlinked.png"));
+  ASSERT_FALSE(unlinkedPicture.isNull());
+  ASSERT_NE(linkedPicture, unlinkedPicture);
+
+  startWindow();
+  QSystemTrayIcon* tray = window->trayIcon();
+  ASSERT_NE(tray, nullptr);
+  auto* calibrate = child<QAction>("calibrateAction");
+  ASSERT_NE(calibrate, nullptr);
+  EXPECT_EQ(calibrate->text(), "Calibrate");
+  QStringList menu;
+  for (QAction* a : tray->contextMenu()->actions()) menu << a->text();
+  EXPECT_TRUE(menu.indexOf("Calibrate") > menu.indexOf("Show") && menu.indexOf("Calibrate") < menu.indexOf("Exit"))
+      << menu.join(", ").toStdString();
+  EXPECT_EQ(picture(tray->icon()), unlinkedPicture);
+  EXPECT_FALSE(calibrate->isEnabled());
+
+  plugFrame(0x3012);
+  settleLink();
+  EXPECT_TRUE(waitFor([&] { return picture(tray->icon()) == linkedPicture; }));
+  EXPECT_TRUE(calibrate->isEnabled());
+  frame->clearReceived();
+  calibrate->trigger();  // from the tray, the window staying hidden
+  EXPECT_TRUE(window->calibrationdlg->isVisible());
+  ASSERT_TRUE(waitCommands(1));
+  EXPECT_EQ(head(frame->received()[0].report, 2), (Bytes{0x01, 0x00}));
+  QTest::keyClick(window->calibrationdlg, Qt::Key_Escape);
+
+  unplugFrame();
+  ASSERT_TRUE(waitFor([&] { return kernel.openDescriptors() == 0; }));
+  EXPECT_TRUE(waitFor([&] { return picture(tray->icon()) == unlinkedPicture; }));
+  EXPECT_FALSE(calibrate->isEnabled());
 }
 
 // ---- why nothing is linked, and which frame is ------------------------------------------

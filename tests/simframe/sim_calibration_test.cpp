@@ -230,31 +230,32 @@ TEST(CalibrationTiming, PointNoticeWaitsForTheTouch) {
   EXPECT_TRUE(test::sameReport(*point, notice(1)));
 }
 
-// The demo's frame: every point notice waits for a touch of the target; the
-// check and the end follow the host's answers as before; a reset or an
-// unplug forgets a notice still waiting.
-TEST(CalibrationTouch, EachPointNoticeWaitsForATouchOfTheTarget) {
+// The demo's frame: the begin notice brings the first point's notice, and
+// each touch of the target shown brings the next notice (points 2..4, then
+// the check), so every touch answers the target on the screen; the end
+// follows the host's check answer as before; a reset or an unplug forgets a
+// notice still waiting.
+TEST(CalibrationTouch, EachTouchOfTheTargetShownBringsTheNextNotice) {
   FrameConfig cfg;
   cfg.waitForTouch = true;
   SimFrame frame(cfg);
   EXPECT_FALSE(frame.touchTarget());  // no run: nothing to touch
-  EXPECT_TRUE(answers(frame, p::encodeCalStep(p::cal::kBegin), {notice(0)}));
+  EXPECT_TRUE(answers(frame, p::encodeCalStep(p::cal::kBegin), {notice(0), notice(1)}));
   for (int n = 1; n <= 4; ++n) {
     SCOPED_TRACE("point " + std::to_string(n));
+    EXPECT_TRUE(answers(frame, p::encodeCalStep(std::uint8_t(n)), {}));  // waits for the finger on target n
     EXPECT_TRUE(drain(frame).empty());
     ASSERT_TRUE(frame.touchTarget());
-    EXPECT_EQ(drain(frame), std::vector<p::Report>{notice(n)});
+    EXPECT_EQ(drain(frame), std::vector<p::Report>{notice(n < 4 ? n + 1 : p::cal::kCheck)});
     EXPECT_FALSE(frame.touchTarget());  // one touch, one notice
-    const std::vector<p::Report> next =
-        n < 4 ? std::vector<p::Report>{} : std::vector<p::Report>{notice(p::cal::kCheck)};
-    EXPECT_TRUE(answers(frame, p::encodeCalStep(std::uint8_t(n)), next));
   }
   EXPECT_TRUE(answers(frame, p::encodeCalCheckAnswer(kSecondScreen), {p::withReportId(p::encodeCalEndNotice(0xFE, 0x03))}));
 
   for (const bool unplug : {false, true}) {
     SCOPED_TRACE(unplug ? "unplug" : "reset");
     frame.setPlugged(true);
-    EXPECT_TRUE(answers(frame, p::encodeCalStep(p::cal::kBegin), {notice(0)}));
+    EXPECT_TRUE(answers(frame, p::encodeCalStep(p::cal::kBegin), {notice(0), notice(1)}));
+    EXPECT_TRUE(answers(frame, p::encodeCalStep(p::cal::kPoint1), {}));
     if (unplug)
       frame.setPlugged(false);
     else

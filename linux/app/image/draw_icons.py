@@ -24,6 +24,7 @@ BEAM = (120, 220, 255, 170)
 ORANGE = (255, 140, 40, 255)
 RED = (220, 40, 50, 255)
 GREY = (150, 152, 175, 255)
+GREY_DARK = (95, 97, 115, 255)
 
 
 # ---- shapes: functions of (x, y) in pixel units, true when inside ----------
@@ -156,6 +157,26 @@ def window_icon():
     return layers
 
 
+def unlinked_icon():
+    """The tray's picture while no frame is linked: the same frame, greyed,
+    with its lights dark and no beams, and a red bar across its corner."""
+    layers = [
+        (rounded_box(2, 2, 62, 62, 12), GREY),
+        (rounded_frame(10, 10, 54, 54, 5, 4), WHITE),
+    ]
+    for i in range(5):
+        t = 19 + i * 6.5
+        layers.append((circle(t, 16.5, 1.6), GREY_DARK))
+        layers.append((circle(16.5, t, 1.6), GREY_DARK))
+    layers += [
+        (circle(44, 44, 15), WHITE),
+        (circle(44, 44, 12), RED),
+        (rotated(rounded_box(36, 42, 52, 46, 1.5), 44, 44, 45), WHITE),
+        (rotated(rounded_box(36, 42, 52, 46, 1.5), 44, 44, -45), WHITE),
+    ]
+    return layers
+
+
 def calibration_icon():
     """A target: rings, a cross and a red centre."""
     c = 32
@@ -211,6 +232,7 @@ def rotation_icon():
 
 PICTURES = {
     "Velmira Tool Menu.png": window_icon,
+    "tray-unlinked.png": unlinked_icon,
     "icon1.png": calibration_icon,
     "icon2.png": setting_icon,
     "icon3.png": connect_icon,

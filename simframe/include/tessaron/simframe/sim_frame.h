@@ -50,8 +50,10 @@ struct FrameConfig {
   std::uint8_t calDeviation4 = 0xFE;
   std::uint8_t calDeviation5 = 0x03;
   milliseconds touchDelay{0};
-  // Each point notice waits for touchTarget() (the demo's click), as a frame
-  // waits for a finger, instead of following after touchDelay.
+  // The notice after each target waits for touchTarget() (the demo's click),
+  // as a frame waits for a finger, instead of following after touchDelay:
+  // point 1 comes with the begin notice, points 2..4 and the check each after
+  // the touch of the target shown before them.
   bool waitForTouch = false;
   // Older groups used by the Windows tool.
   proto::RightButtonState rightButton{1500, 3, true};
