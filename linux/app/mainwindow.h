@@ -8,9 +8,11 @@
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 
+#include <functional>
 #include <memory>
 
 #include "tessaron/protocol/report.h"
+#include "tray_presence.h"
 #include "vlmutil.h"
 
 namespace HID_AdpterPacket {
@@ -67,6 +69,12 @@ class MainWindow : public QMainWindow {
   // the slots below; it also tells why nothing is linked.
   LinkCore* link = nullptr;
 
+  // Shows the window at start unless asked not to; without a tray host it is
+  // shown anyway (see TrayPresence).
+  void start(bool shown);
+  // Replaces the question "is a tray host there now?" (tests).
+  void setTrayProbe(std::function<bool()> probe);
+
  signals:
   // Every command to the frame: a 64-byte buffer, copied before the call returns.
   void Write03(UCHAR* writeBuf);
@@ -112,6 +120,13 @@ class MainWindow : public QMainWindow {
 
  private:
   void addTray();
+  // The tray icon is made only once a tray host is there: without one, Qt
+  // would settle for a tray that never comes for the rest of the run.
+  void ensureTrayIcon();
+  // What the close button does to a shown window: true when it hides it.
+  bool closeHidesToTray();
+  // Says once, on stderr (and in a box while the window is up), that there is no tray.
+  void tellTrayNotice(bool inBox);
   void setStringFont();
   // Emits Write03 with the report's 64 bytes.
   void sendReport(const tessaron::proto::Report& report);
@@ -144,4 +159,5 @@ class MainWindow : public QMainWindow {
   QAction* LightsAction = nullptr;
   QMenu* moreMenu = nullptr;
   bool formShowsLink_ = false;  // what the buttons and the status text last said
+  tessaron::app::TrayPresence tray_{&tessaron::app::systemTrayAvailableNow};
 };
