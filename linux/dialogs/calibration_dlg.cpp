@@ -88,7 +88,9 @@ void Calibration_Dlg::DoOldCalibration(UCHAR* buf) {
                              bStep4Flag != 0, bCheckFlag != 0, bEndFlag != 0};
   const cal::NoticeDecision d = cal::decideNotice(r, handled);
   if (d.kind == cal::Notice::None) return;
-  qCDebug(lcCalibration, "%s", cal::traceLine(d));
+  const char* trace = cal::traceLine(d);
+  if (trace != lastTrace_) qCDebug(lcCalibration, "%s", trace);
+  lastTrace_ = trace;
   switch (d.kind) {
     case cal::Notice::Begin: break;
     case cal::Notice::Point: {
@@ -163,6 +165,7 @@ void Calibration_Dlg::showEvent(QShowEvent* event) {
   if (mainmap.isNull()) setPrimaryScr(QGuiApplication::screens().indexOf(screen()));
   cal_end = false;
   point_step = ellipse_step = time_step = deviation = 0;
+  lastTrace_ = nullptr;
   bStep1Flag = bStep2Flag = bStep3Flag = bStep4Flag = bCheckFlag = bEndFlag = 0;
   setWindowState(windowState() | Qt::WindowFullScreen);
   SendCalStep(0);

@@ -197,6 +197,20 @@ TEST_F(CalFixture, NoticeTableAnswersEachStepOnceWithTraceLines) {
   EXPECT_EQ(Probe::target(dlg, 2), QPoint(1680, 945));
 }
 
+// The frame repeats its begin notice until the first touch (about 9 times a
+// second): the trace says it once per run.
+TEST_F(CalFixture, RepeatedBeginNoticeIsTracedOncePerRun) {
+  dlg.show();
+  TraceCapture trace;
+  for (int i = 0; i < 9; ++i) deliver(dlg, notice(0));
+  deliver(dlg, notice(1));
+  for (int i = 0; i < 3; ++i) deliver(dlg, notice(1));
+  dlg.hide();
+  dlg.show();
+  for (int i = 0; i < 3; ++i) deliver(dlg, notice(0));
+  EXPECT_EQ(trace.lines, (std::vector<QString>{"CAL_BEGIN\n", "CAL_STEP1\n", "CAL_BEGIN\n"}));
+}
+
 TEST_F(CalFixture, OtherReportsPassWithoutEffect) {
   dlg.show();
   deliver(dlg, p::encodeLightCounts({96, 54}));
