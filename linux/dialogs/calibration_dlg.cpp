@@ -30,7 +30,7 @@ Calibration_Dlg::Calibration_Dlg(QWidget* parent) : QDialog(parent), ui(new Ui::
     ellipse_rm[i] = cal::kTargetRadii[1][i];
     ellipse_ri[i] = cal::kTargetRadii[2][i];
   }
-  setWindowOpacity(0.5);
+  setAttribute(Qt::WA_TranslucentBackground);
   timer = new QTimer(this);
   connect(timer, &QTimer::timeout, this, &Calibration_Dlg::ontimer);
   bStep1Flag = bStep2Flag = bStep3Flag = bStep4Flag = bCheckFlag = bEndFlag = 0;
@@ -155,6 +155,7 @@ void Calibration_Dlg::paintEvent(QPaintEvent*) {
     cal::drawCanvas(canvas, v);
   }
   QPainter painter(this);
+  painter.setOpacity(cal::kLayerOpacity);
   painter.drawPixmap(0, 0, mainmap);
 }
 

@@ -229,6 +229,14 @@ waitfor calibrating || fail "no full-screen calibration after a click on its but
 where=$(fullscreen)
 [ "${where%% *}" = HEADLESS-2 ] || fail "the calibration is on ${where%% *}, the main window on HEADLESS-2"
 echo "calibration full-screen on $where"
+# The layer is half transparent: the compositor shows its blue over what is
+# behind it (black behind a full-screen window), not the full blue.
+sleep 0.5  # the first frame of the layer; nothing to wait on from here
+pixel=$(client grim -g "1380,450 1x1" -t ppm - | tail -c 3 | od -An -tu1 | xargs)
+echo "calibration layer pixel at 1380,450 (red green blue): $pixel"
+read -r red green blue <<<"$pixel"
+[ "${blue:-255}" -lt 200 ] && [ "${blue:-0}" -gt 60 ] && [ "${red:-255}" -lt 40 ] ||
+  fail "the calibration layer is not half-transparent blue: $pixel"
 
 if [ "$qpa" = xcb ]; then
   # sway 1.7 ends with a segmentation fault when the virtual pointer clicks
