@@ -201,10 +201,26 @@ if [ "$mode" = tray ]; then
   click left "1272,$((bar_h / 2))"
   waitfor shown || fail "a click on the tray icon did not show the window"
   echo "tray host: icon registered, a click on it showed the window"
-  # Its menu: the close button now hides the window to the tray.
+  # With a tray, the close button hides the window to it.
   sm '[title="^Tessaron$"] kill' >/dev/null
   waitfor hidden || fail "the close button did not hide the window"
   ended 3 && fail "the close button ended the demo although a tray host is there"
+  # The icon's menu, as a tray host reads and clicks it (dbusmenu): "Show".
+  item=$(echo "$items" | grep -o '"[^"]*StatusNotifierItem[^"]*"' | head -n 1 | tr -d '"')
+  service=${item%%/*} path=/${item#*/}
+  busctl() { "${as[@]}" env DBUS_SESSION_BUS_ADDRESS="$bus" dbus-send --session --print-reply --dest="$service" "$@"; }
+  menu=$(busctl "$path" org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierItem string:Menu |
+    grep -o 'object path "[^"]*"' | cut -d'"' -f2)
+  [ -n "$menu" ] || fail "the tray icon offers no menu"
+  layout=$(busctl "$menu" com.canonical.dbusmenu.GetLayout int32:0 int32:-1 array:string:)
+  labels=$(echo "$layout" | grep -A1 '"label"' | grep -o 'string "[^"]*"' | cut -d'"' -f2 | grep -v '^label$' | tr '\n' '|')
+  echo "tray menu: $labels"
+  show_id=$(echo "$layout" | grep -B12 -E 'string "&?Show"' | grep -o 'int32 [0-9]*' | tail -n 1 | cut -d' ' -f2)
+  [ -n "$show_id" ] || fail "no Show in the tray menu: $labels"
+  busctl "$menu" com.canonical.dbusmenu.Event int32:"$show_id" string:clicked variant:int32:0 uint32:0 >/dev/null ||
+    fail "the menu took no click"
+  waitfor shown || fail "the menu's Show did not show the window"
+  echo "tray menu: Show showed the window"
   check_close_leaves_nothing 3 4
   echo "PASS tray"
   exit 0
