@@ -49,6 +49,7 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*"
+  [ -n "${sock:-}" ] && echo "windows: $(sm -r -t get_tree 2>/dev/null | jq -c '[.. | objects | select(.type == "con" or .type == "floating_con") | select(.name != null) | .name]')"
   for f in "$work"/*.log "$out"/*.log; do [ -f "$f" ] && { echo "---- $(basename "$f")"; tail -n 40 "$f"; }; done
   exit 1
 }
@@ -127,6 +128,12 @@ click_calibration() {
 hidden() { ! shown; }
 two_outputs() { [ "$(sm -r -t get_outputs | jq length)" = 2 ]; }
 on_output2() { win Tessaron | grep -q '^HEADLESS-2 '; }
+on_output() { win Tessaron | grep -q "^$1 "; }
+more_of() { [ "$(count 1 "$1")" -ge "$2" ]; }
+# The result dialog shares the calibration screen's title; it is the one not full-screen.
+result_shown() { sm -r -t get_tree | jq -e '[.. | objects | select(.type == "con" or .type == "floating_con")
+  | select(.name == "Quintor" and .fullscreen_mode == 0)] | length > 0' >/dev/null; }
+result_gone() { ! result_shown; }
 calibrating() { [ -n "$(fullscreen)" ]; }
 not_calibrating() { ! calibrating; }
 has_bar() { sm -r -t get_bar_config | jq -e 'length > 0' >/dev/null; }
@@ -264,25 +271,41 @@ if [ "$qpa" = xcb ]; then
   waitfor not_calibrating || fail "the calibration stayed after Escape"
   echo "Escape sent the reset"
 else
-  # A click per target on HEADLESS-2 (1600 x 900 at 1280,0), one eighth in from each corner.
-  step=0
-  for point in 1480,112 2680,112 2680,787 1480,787; do
-    step=$((step + 1))
-    click left "$point"
-    waitfor logged 1 "CAL_STEP$step" || fail "target $step: no step notice after the click"
+  # The run on HEADLESS-2, then one more on HEADLESS-1: a click per target
+  # (one eighth in from each corner), and the check answer must carry the
+  # geometry of the output that holds the main window.
+  for run_on in "HEADLESS-2 1280 0 1600 900" "HEADLESS-1 0 0 1280 720"; do
+    read -r output ox oy ow oh <<<"$run_on"
+    if [ "$output" != HEADLESS-2 ]; then
+      sm "[title=\"^Tessaron\$\"] move container to output $output" >/dev/null
+      sm '[title="^Tessaron$"] focus' >/dev/null
+      waitfor on_output "$output" || fail "the window did not move to $output: $(win Tessaron)"
+      click_calibration
+      waitfor calibrating || fail "no calibration on $output"
+      where=$(fullscreen)
+      [ "${where%% *}" = "$output" ] || fail "the calibration is on ${where%% *}, the main window on $output"
+    fi
+    answers=$(count 1 "frame received: 01 05")
+    steps=$(count 1 "CAL_STEP")
+    for point in "$((ox + ow / 8)),$((oy + oh / 8))" "$((ox + ow * 7 / 8)),$((oy + oh / 8))" \
+      "$((ox + ow * 7 / 8)),$((oy + oh * 7 / 8))" "$((ox + ow / 8)),$((oy + oh * 7 / 8))"; do
+      steps=$((steps + 1))
+      click left "$point"
+      waitfor more_of "CAL_STEP" "$steps" || fail "$output: no step notice after the click at $point"
+    done
+    waitfor more_of "frame received: 01 05" "$((answers + 1))" || fail "$output: no check answer"
+    answer=$(grep -o "frame received: 01 05.*" "$out/demo-1.log" | tail -n 1 | sed 's/frame received: //')
+    geometry=$(geometry_of "$answer")
+    echo "check answer on $output: $answer -> start, size, desktop: $geometry"
+    [ "$geometry" = "$ox $oy $ow $oh 2880 900" ] ||
+      fail "the check answer carries $geometry, $output is $ox $oy $ow $oh in 2880 x 900"
+    resets=$(count 1 "frame received: 01 06")
+    # The result dialog: Escape declines, which is a reset.
+    waitfor result_shown || fail "$output: no result dialog"
+    keys -k Escape
+    waitfor more_resets || fail "$output: declining the result sent no reset"
+    waitfor result_gone || fail "$output: the result dialog stayed"
   done
-  waitfor logged 1 "CAL_CHECK" || fail "no check notice"
-  waitfor logged 1 "frame received: 01 05" || fail "no check answer"
-  answer=$(grep -o "frame received: 01 05.*" "$out/demo-1.log" | head -n 1 | sed 's/frame received: //')
-  geometry=$(geometry_of "$answer")
-  echo "check answer: $answer -> start, size, desktop: $geometry"
-  [ "$geometry" = "1280 0 1600 900 2880 900" ] || fail "the check answer carries $geometry, HEADLESS-2 is 1280 0 1600 900 in 2880 x 900"
-  waitfor logged 1 "CAL_END" || fail "no end notice"
-  resets=$(count 1 "frame received: 01 06")
-  # The result dialog: Escape declines, which is a reset.
-  sleep 0.5
-  keys -k Escape
-  waitfor more_resets || fail "declining the result sent no reset"
 fi
 
 if [ "$qpa" = wayland ]; then
