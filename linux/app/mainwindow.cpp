@@ -299,10 +299,11 @@ void MainWindow::openTools() { present(advdlg); }
 void MainWindow::openLightDiagnostics() { present(lightsetdlg); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (isHidden()) {
-    // Exit: the window was hidden first, so this close ends the program.
-    // Qt 6 does not quit by itself when a hidden window closes, so say it.
-    iTrayIcon->hide();
+  if (isHidden() || !closeHidesToTray()) {
+    // Exit (the window was hidden first), or a close with no tray to go to:
+    // this close ends the program. Qt 6 does not quit by itself when a
+    // hidden window closes, so say it.
+    if (iTrayIcon) iTrayIcon->hide();
     event->accept();
     QCoreApplication::quit();
   } else {
@@ -310,6 +311,33 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     hide();
     event->ignore();
   }
+}
+
+void MainWindow::start(bool shown) {
+  ensureTrayIcon();
+  if (tray_.showAtStart(shown)) show();
+  tellTrayNotice(true);
+}
+
+void MainWindow::setTrayProbe(std::function<bool()> probe) { tray_ = tessaron::app::TrayPresence(std::move(probe)); }
+
+bool MainWindow::closeHidesToTray() {
+  const bool hides = tray_.onClose() == tessaron::app::TrayPresence::CloseAction::HideToTray;
+  if (hides) ensureTrayIcon();  // a tray host that came after the start
+  tellTrayNotice(false);
+  return hides;
+}
+
+void MainWindow::tellTrayNotice(bool inBox) {
+  const QString notice = tray_.takeNotice();
+  if (notice.isEmpty()) return;
+  qInfo("tessaron: %s", qPrintable(notice));
+  if (!inBox || isHidden()) return;
+  auto* box = new QMessageBox(QMessageBox::Information, tr("Tessaron"), notice, QMessageBox::Ok, this);
+  box->setObjectName(QStringLiteral("trayNoticeBox"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->show();
 }
 
 void MainWindow::OnExit() {
@@ -323,9 +351,6 @@ void MainWindow::handleMessage(const QString& message) {
 }
 
 void MainWindow::addTray() {
-  iTrayIcon = new QSystemTrayIcon();
-  iTrayIcon->setIcon(QIcon(trayIconPath(false)));
-  iTrayIcon->setToolTip(tr("Tessaron"));
   iTraymenu = new QMenu();
   ShowAction = new QAction(tr("Show"), this);
   ExitAction = new QAction(tr("Exit"), this);
@@ -351,10 +376,18 @@ void MainWindow::addTray() {
   iTraymenu->addActions(entries);
   iTraymenu->addSeparator();
   iTraymenu->addAction(ExitAction);
-  iTrayIcon->setContextMenu(iTraymenu);
-  connect(iTrayIcon, &QSystemTrayIcon::activated, this, &MainWindow::iconActivated);
   connect(ShowAction, &QAction::triggered, this, &MainWindow::show);
   connect(ExitAction, &QAction::triggered, this, &MainWindow::OnExit);
+}
+
+void MainWindow::ensureTrayIcon() {
+  if (iTrayIcon || !tray_.trayAvailable()) return;
+  iTrayIcon = new QSystemTrayIcon(this);
+  trayShowsLinked_ = false;
+  iTrayIcon->setIcon(QIcon(trayIconPath(false)));
+  iTrayIcon->setContextMenu(iTraymenu);
+  connect(iTrayIcon, &QSystemTrayIcon::activated, this, &MainWindow::iconActivated);
+  updateLinkInfo();  // the tooltip and, while linked, the linked picture
   iTrayIcon->show();
 }
 

@@ -8,10 +8,12 @@
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 
+#include <functional>
 #include <memory>
 
 #include "calibration_rules.h"
 #include "tessaron/protocol/report.h"
+#include "tray_presence.h"
 #include "vlmutil.h"
 
 namespace HID_AdpterPacket {
@@ -70,6 +72,12 @@ class MainWindow : public QMainWindow {
   // The tray icon (for its picture and menu).
   QSystemTrayIcon* trayIcon() const { return iTrayIcon; }
 
+  // Shows the window at start unless asked not to; without a tray host it is
+  // shown anyway (see TrayPresence).
+  void start(bool shown);
+  // Replaces the question "is a tray host there now?" (tests).
+  void setTrayProbe(std::function<bool()> probe);
+
  signals:
   // Every command to the frame: a 64-byte buffer, copied before the call returns.
   void Write03(UCHAR* writeBuf);
@@ -119,6 +127,13 @@ class MainWindow : public QMainWindow {
   void addTray();
   // The reset question; true only when the user chose OK.
   bool askReset();
+  // The tray icon is made only once a tray host is there: without one, Qt
+  // would settle for a tray that never comes for the rest of the run.
+  void ensureTrayIcon();
+  // What the close button does to a shown window: true when it hides it.
+  bool closeHidesToTray();
+  // Says once, on stderr (and in a box while the window is up), that there is no tray.
+  void tellTrayNotice(bool inBox);
   void setStringFont();
   // Emits Write03 with the report's 64 bytes.
   void sendReport(const tessaron::proto::Report& report);
@@ -154,6 +169,7 @@ class MainWindow : public QMainWindow {
   QAction* CalibrateAction = nullptr;
   QMenu* moreMenu = nullptr;
   tessaron::calib::RunEndNotice calibrationNotice_;  // how the last run ended, while it needs saying
-  bool formShowsLink_ = false;
-  bool trayShowsLinked_ = false;  // which picture the tray icon shows  // what the buttons and the status text last said
+  bool formShowsLink_ = false;    // what the buttons and the status text last said
+  bool trayShowsLinked_ = false;  // which picture the tray icon shows
+  tessaron::app::TrayPresence tray_{&tessaron::app::systemTrayAvailableNow};
 };

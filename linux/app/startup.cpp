@@ -110,7 +110,7 @@ int run(const QStringList& arguments, SingleInstance& instance, const WindowFact
   XML_CLASS::removeStaleTemporaries();
   const std::unique_ptr<MainWindow> window = makeWindow();
   QObject::connect(&instance, &SingleInstance::messageReceived, window.get(), &MainWindow::handleMessage);
-  if (options.show) window->show();
+  window->start(options.show);
   return QApplication::exec();
 }
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -13,6 +14,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+
+// Every command the simulated frame received, to standard error, so that a
+// script driving the demo can follow the link and the calibration.
+Q_LOGGING_CATEGORY(lcDemo, "tessaron.demo")
 
 namespace {
 
@@ -138,5 +143,8 @@ void DemoPanel::refresh() {
                             .arg(QString::fromStdString(kernel_.nodePath(kNode)))
                       : tr("Frame unplugged"));
   const auto received = frame_->received();
-  for (; logged_ < received.size(); ++logged_) log_->appendPlainText(hexBytes(received[logged_].report, 11));
+  for (; logged_ < received.size(); ++logged_) {
+    log_->appendPlainText(hexBytes(received[logged_].report, 11));
+    qCInfo(lcDemo, "frame received: %s", qPrintable(hexBytes(received[logged_].report, 15)));
+  }
 }

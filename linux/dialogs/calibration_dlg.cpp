@@ -30,7 +30,7 @@ Calibration_Dlg::Calibration_Dlg(QWidget* parent) : QDialog(parent), ui(new Ui::
     ellipse_rm[i] = cal::kTargetRadii[1][i];
     ellipse_ri[i] = cal::kTargetRadii[2][i];
   }
-  setWindowOpacity(0.5);
+  setAttribute(Qt::WA_TranslucentBackground);
   timer = new QTimer(this);
   connect(timer, &QTimer::timeout, this, &Calibration_Dlg::ontimer);
   bStep1Flag = bStep2Flag = bStep3Flag = bStep4Flag = bCheckFlag = bEndFlag = 0;
@@ -88,7 +88,9 @@ void Calibration_Dlg::DoOldCalibration(UCHAR* buf) {
                              bStep4Flag != 0, bCheckFlag != 0, bEndFlag != 0};
   const cal::NoticeDecision d = cal::decideNotice(r, handled);
   if (d.kind == cal::Notice::None) return;
-  qCDebug(lcCalibration, "%s", cal::traceLine(d));
+  const char* trace = cal::traceLine(d);
+  if (trace != lastTrace_) qCDebug(lcCalibration, "%s", trace);
+  lastTrace_ = trace;
   switch (d.kind) {
     case cal::Notice::Begin: break;
     case cal::Notice::Point: {
@@ -156,6 +158,7 @@ void Calibration_Dlg::paintEvent(QPaintEvent*) {
     cal::drawCanvas(canvas, v);
   }
   QPainter painter(this);
+  painter.setOpacity(cal::kLayerOpacity);
   painter.drawPixmap(0, 0, mainmap);
 }
 
@@ -167,6 +170,7 @@ void Calibration_Dlg::showEvent(QShowEvent* event) {
   cal_end = false;
   timedOut_ = false;
   point_step = ellipse_step = time_step = deviation = 0;
+  lastTrace_ = nullptr;
   bStep1Flag = bStep2Flag = bStep3Flag = bStep4Flag = bCheckFlag = bEndFlag = 0;
   setWindowState(windowState() | Qt::WindowFullScreen);
   SendCalStep(0);

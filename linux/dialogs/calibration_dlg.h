@@ -74,4 +74,7 @@ class Calibration_Dlg : public QDialog {
   int primaryScr = 0;
   int cStartX = 0, cStartY = 0;
   qreal scrDpr = 1.0;  // device pixels per drawing unit on the calibrated screen
+  // The trace line written last in this run: the frame repeats its begin
+  // notice until the first touch, and the trace says it once.
+  const char* lastTrace_ = nullptr;
 };

@@ -21,6 +21,10 @@ namespace tessaron::calib {
 
 inline constexpr int kTickMs = 500;       // animation and countdown tick
 inline constexpr int kTickLimit = 60;     // 60 ticks = 30 s for the whole run
+// The calibration layer is half transparent. It is painted so, on a window
+// with an alpha channel: Wayland has no window opacity, and not every X11
+// compositor (sway's Xwayland among them) honours the one a window asks for.
+inline constexpr qreal kLayerOpacity = 0.5;
 inline constexpr int kTargetRadii[3][3] = {{32, 36, 40}, {24, 24, 24}, {16, 12, 8}};  // outer, middle, inner by phase
 
 // One screen as the toolkit reports it: geometry in device-independent

@@ -93,7 +93,9 @@ TEST_F(LinkedWindow, CalibrationRunEndsInSaveOnYesAndResetOnNo) {
   Calibration_Dlg* cal = window->calibrationdlg;
   ASSERT_TRUE(cal->isVisible());
   EXPECT_TRUE(cal->windowState() & Qt::WindowFullScreen);
-  EXPECT_NEAR(cal->windowOpacity(), 0.5, 0.01) << "kept through the window flags the main window sets";
+  EXPECT_TRUE(cal->testAttribute(Qt::WA_TranslucentBackground)) << "kept through the window flags the main window sets";
+  const QPoint middle(cal->width() / 2, cal->height() / 4);  // clear of the targets and the text
+  EXPECT_NEAR(cal->grab().toImage().pixelColor(middle).alpha(), 128, 2) << "the layer is half transparent";
   ASSERT_TRUE(QTest::qWaitFor([&] { return frame->calibration().saves == 1; }, kWaitMs));
   EXPECT_FALSE(cal->isVisible());
   EXPECT_EQ(yes->shown, 1);

@@ -38,6 +38,13 @@ namespace {
 
 p::Report notice(std::uint8_t step) { return p::encodeCalNotice(step); }
 
+// A pixel of the canvas as painted, without the half transparency of the layer.
+QColor canvasColor(const QImage& img, int x, int y) {
+  QColor c = img.pixelColor(x, y);
+  c.setAlpha(255);
+  return c;
+}
+
 bool isCommand(const p::Report& r, std::uint8_t step) { return r[1] == p::grp::kCalibration && r[2] == step; }
 
 // A shown calibration screen with its commands recorded; the result dialog,
@@ -161,7 +168,8 @@ TEST_F(CalFixture, ShowingSendsStepZeroFullScreenHalfTransparent) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent.reports[0], p::encodeCalStep(0));
   EXPECT_TRUE(dlg.windowState() & Qt::WindowFullScreen);
-  EXPECT_NEAR(dlg.windowOpacity(), 0.5, 0.01);
+  ASSERT_TRUE(testsupport::showSettled(dlg));
+  EXPECT_NEAR(dlg.grab().toImage().pixelColor(960, 300).alpha(), 128, 2) << "the layer is half transparent";
   EXPECT_EQ(dlg.windowTitle(), QString("Quintor"));
   EXPECT_EQ(Probe::scrCnt(dlg), 1);
   EXPECT_EQ(Probe::pointStep(dlg), 0);
@@ -195,6 +203,20 @@ TEST_F(CalFixture, NoticeTableAnswersEachStepOnceWithTraceLines) {
                                                "CAL_STEP4\n", "CAL_CHECK\n"}));
   EXPECT_EQ(Probe::target(dlg, 0), QPoint(240, 135));
   EXPECT_EQ(Probe::target(dlg, 2), QPoint(1680, 945));
+}
+
+// The frame repeats its begin notice until the first touch (about 9 times a
+// second): the trace says it once per run.
+TEST_F(CalFixture, RepeatedBeginNoticeIsTracedOncePerRun) {
+  dlg.show();
+  TraceCapture trace;
+  for (int i = 0; i < 9; ++i) deliver(dlg, notice(0));
+  deliver(dlg, notice(1));
+  for (int i = 0; i < 3; ++i) deliver(dlg, notice(1));
+  dlg.hide();
+  dlg.show();
+  for (int i = 0; i < 3; ++i) deliver(dlg, notice(0));
+  EXPECT_EQ(trace.lines, (std::vector<QString>{"CAL_BEGIN\n", "CAL_STEP1\n", "CAL_BEGIN\n"}));
 }
 
 TEST_F(CalFixture, OtherReportsPassWithoutEffect) {
@@ -339,24 +361,24 @@ TEST_F(CalFixture, CanvasShowsTargetOnBlueAndFollowsTheSteps) {
   ASSERT_TRUE(testsupport::showSettled(dlg));
   QImage img = dlg.grab().toImage();
   ASSERT_EQ(img.size(), QSize(1920, 1080));
-  EXPECT_EQ(img.pixelColor(960, 300), QColor(0, 0, 255));
-  EXPECT_EQ(img.pixelColor(240, 135), QColor(Qt::white)) << "the cross meets at the target centre";
-  EXPECT_EQ(img.pixelColor(240 + 32, 135), QColor(Qt::white)) << "outer circle of phase 0";
-  EXPECT_EQ(img.pixelColor(240 + 40, 135), QColor(0, 0, 255));
+  EXPECT_EQ(canvasColor(img, 960, 300), QColor(0, 0, 255));
+  EXPECT_EQ(canvasColor(img, 240, 135), QColor(Qt::white)) << "the cross meets at the target centre";
+  EXPECT_EQ(canvasColor(img, 240 + 32, 135), QColor(Qt::white)) << "outer circle of phase 0";
+  EXPECT_EQ(canvasColor(img, 240 + 40, 135), QColor(0, 0, 255));
   dlg.ontimer();
   dlg.ontimer();  // phase 2: the outer circle has grown to 40
   img = dlg.grab().toImage();
-  EXPECT_EQ(img.pixelColor(240 + 40, 135), QColor(Qt::white));
+  EXPECT_EQ(canvasColor(img, 240 + 40, 135), QColor(Qt::white));
 
   for (std::uint8_t n = 1; n <= 4; ++n) deliver(dlg, notice(n));
   deliver(dlg, notice(p::cal::kCheck));
   img = dlg.grab().toImage();
-  EXPECT_EQ(img.pixelColor(240, 945), QColor(Qt::white)) << "bottom-left after the check";
-  EXPECT_EQ(img.pixelColor(240, 135), QColor(0, 0, 255));
+  EXPECT_EQ(canvasColor(img, 240, 945), QColor(Qt::white)) << "bottom-left after the check";
+  EXPECT_EQ(canvasColor(img, 240, 135), QColor(0, 0, 255));
   // The countdown and the hint are written around the middle.
   int white = 0;
   for (int y = 1080 / 2 - 60; y < 1080 / 2 + 60; ++y)
-    for (int x = 1920 / 2 - 200; x < 1920 / 2 + 200; ++x) white += img.pixelColor(x, y) == QColor(Qt::white);
+    for (int x = 1920 / 2 - 200; x < 1920 / 2 + 200; ++x) white += canvasColor(img, x, y) == QColor(Qt::white);
   EXPECT_GT(white, 500);
 }
 
@@ -518,8 +540,8 @@ TEST(CalScaled, FrameGetsDevicePixelsAndTargetsStayAtOneEighth) {
   ASSERT_TRUE(testsupport::showSettled(dlg));
   const QImage img = dlg.grab().toImage();
   ASSERT_EQ(img.size(), QSize(3840, 2160)) << "drawn at the screen's own pixels";
-  EXPECT_EQ(img.pixelColor(480, 270), QColor(Qt::white)) << "target centre at one eighth";
-  EXPECT_EQ(img.pixelColor(1920, 600), QColor(0, 0, 255));
+  EXPECT_EQ(canvasColor(img, 480, 270), QColor(Qt::white)) << "target centre at one eighth";
+  EXPECT_EQ(canvasColor(img, 1920, 600), QColor(0, 0, 255));
   dlg.hide();
   EXPECT_EQ(runToCheck(dlg, sent), (p::CalGeometry{0, 0, 3840, 2160, 3840, 2160}));
 }

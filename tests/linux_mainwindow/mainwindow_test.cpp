@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QMenu>
+#include <QSystemTrayIcon>
 
 #include <algorithm>
 #include <chrono>
@@ -42,6 +43,7 @@
 #include "sim_uevent_source.h"
 #include "tessaron/protocol/codec.h"
 #include "tessaron/simframe/sim_frame.h"
+#include "tray_presence.h"
 #include "version_dlg.h"
 #include "xml_class.h"
 
@@ -829,6 +831,8 @@ TEST_F(MainWindowTest, TrayIconShowsTheLinkAndItsCalibrateEntryWaitsForAFrame) {
   ASSERT_NE(linkedPicture, unlinkedPicture);
 
   startWindow();
+  window->setTrayProbe([] { return true; });
+  window->start(false);  // hidden in the tray, as the autostart entry starts it
   QSystemTrayIcon* tray = window->trayIcon();
   ASSERT_NE(tray, nullptr);
   auto* calibrate = child<QAction>("calibrateAction");
@@ -903,8 +907,83 @@ TEST_F(MainWindowTest, TheReasonStandsBesideTheFixedStatusText) {
 
 // ---- window, tray and the instance messages ------------------------------------------------
 
+// Runs the application's event loop until something ends it; 42 when only
+// the guard did.
+int runEventLoop() {
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(42); });
+  guard.start(kGuardMs);
+  return QApplication::exec();
+}
+
+TEST(TrayPresence, StartAndCloseFollowTheTrayAtThatMomentAndTheNoticeComesOnce) {
+  using Close = tessaron::app::TrayPresence::CloseAction;
+  const struct {
+    const char* name;
+    bool tray;
+    bool askedShown;
+    bool shown;
+    Close close;
+    bool notice;  // the start or the close fell back for want of a tray
+  } cases[] = {
+      {"tray, -s", true, false, false, Close::HideToTray, false},
+      {"tray, plain start", true, true, true, Close::HideToTray, false},
+      {"no tray, -s", false, false, true, Close::Quit, true},
+      {"no tray, plain start", false, true, true, Close::Quit, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tessaron::app::TrayPresence p([&] { return c.tray; });
+    EXPECT_EQ(p.showAtStart(c.askedShown), c.shown);
+    EXPECT_EQ(p.onClose(), c.close);
+    EXPECT_EQ(!p.takeNotice().isEmpty(), c.notice);
+    EXPECT_TRUE(p.takeNotice().isEmpty()) << "said once";
+    EXPECT_EQ(p.onClose(), c.close);
+    EXPECT_TRUE(p.takeNotice().isEmpty()) << "said once";
+  }
+  // A tray host that comes after a start without one: the next close hides.
+  bool tray = false;
+  tessaron::app::TrayPresence p([&] { return tray; });
+  EXPECT_TRUE(p.showAtStart(false));
+  tray = true;
+  EXPECT_EQ(p.onClose(), Close::HideToTray);
+}
+
+// Qt's offscreen platform has no tray host, like a desktop without one.
+TEST(TrayPresence, OffscreenPlatformHasNoTray) { EXPECT_FALSE(tessaron::app::systemTrayAvailableNow()); }
+
+// No tray host: a hidden start still shows the window (and says why, once),
+// no tray icon is made, and the close button ends the program. Once a host
+// is there, the close hides the window to a tray icon made then.
+TEST_F(MainWindowTest, WithoutATrayTheWindowStaysReachableAndATrayThatComesLaterIsUsed) {
+  startWindow();
+  window->start(false);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->findChild<QSystemTrayIcon*>(), nullptr);
+  auto* notice = window->findChild<QMessageBox*>("trayNoticeBox");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisible());
+  notice->close();
+  QTimer::singleShot(0, window.get(), [&] { EXPECT_TRUE(window->close()); });
+  EXPECT_EQ(runEventLoop(), 0) << "the close ended the program";
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->findChild<QMessageBox*>("trayNoticeBox"), nullptr) << "said once";
+
+  bool tray = false;
+  startWindow();
+  window->setTrayProbe([&] { return tray; });
+  window->start(false);
+  EXPECT_TRUE(window->isVisible());
+  tray = true;
+  EXPECT_FALSE(window->close());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_NE(window->findChild<QSystemTrayIcon*>(), nullptr);
+}
+
 TEST_F(MainWindowTest, TitleBarCloseOnlyHidesTheWindow) {
   startWindow();
+  window->setTrayProbe([] { return true; });
   window->show();
   EXPECT_FALSE(window->close());
   EXPECT_FALSE(window->isVisible());
@@ -924,16 +1003,6 @@ TEST_F(MainWindowTest, MessagesShowTheWindowOrIgnoreTheText) {
     window->handleMessage(c.message);
     EXPECT_EQ(window->isVisible(), c.shown);
   }
-}
-
-// Runs the application's event loop until something ends it; 42 when only
-// the guard did.
-int runEventLoop() {
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(42); });
-  guard.start(kGuardMs);
-  return QApplication::exec();
 }
 
 TEST_F(MainWindowTest, ExitFromTheTrayMenuOrTheCloseMessageEndsTheProgram) {

@@ -121,6 +121,7 @@ class StartupRun : public ::testing::Test {
     return [this] {
       ++windowsMade;
       auto w = std::make_unique<MainWindow>(kernel, std::make_unique<tessaron::link::SimUeventSource>());
+      if (trayProbe) w->setTrayProbe(trayProbe);
       window = w.get();
       return w;
     };
@@ -129,9 +130,12 @@ class StartupRun : public ::testing::Test {
   tessaron::link::SimHiddevKernel kernel;
   MainWindow* window = nullptr;
   int windowsMade = 0;
+  // Unset: the platform's own answer (offscreen: no tray host).
+  std::function<bool()> trayProbe;
 };
 
 TEST_F(StartupRun, FirstInstanceShowsTheWindowUnlessAskedToStartHidden) {
+  trayProbe = [] { return true; };  // hiding needs a tray to come back from
   const struct {
     QStringList args;
     bool shown;
@@ -154,6 +158,22 @@ TEST_F(StartupRun, FirstInstanceShowsTheWindowUnlessAskedToStartHidden) {
   EXPECT_EQ(windowsMade, 4);
 }
 
+// The log-in start ("-s") on a desktop without a tray host: hidden, the
+// window could never be reached, so it is shown.
+TEST_F(StartupRun, HiddenStartWithoutATrayHostShowsTheWindow) {
+  SingleInstance instance("startup-run-test");
+  bool shownInLoop = false;
+  QTimer::singleShot(0, &instance, [&] {
+    shownInLoop = window->isVisible();
+    emit instance.messageReceived("-C");
+  });
+  QTimer guard;
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(42); });
+  guard.start(kGuardMs);
+  EXPECT_EQ(tessaron::app::run({"tessaron", "-s"}, instance, factory()), 0);
+  EXPECT_TRUE(shownInLoop);
+}
+
 TEST_F(StartupRun, CloseWithNothingRunningEndsAtOnceWithoutAWindowOrALock) {
   SingleInstance instance("startup-run-test");
   EXPECT_EQ(tessaron::app::run({"tessaron", "-close"}, instance, factory()), 0);
@@ -170,6 +190,7 @@ TEST_F(StartupRun, UnreadableSettingsFileIsNamedOnceInAMessageBox) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("<data><setting><ALL_EN>0</ALL_EN>\xff</setting></data>");
   }
+  trayProbe = [] { return true; };  // no word about a missing tray among the boxes
   SingleInstance instance("startup-run-test");
   QStringList boxes;
   QTimer::singleShot(0, &instance, [&] {

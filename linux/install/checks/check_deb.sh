@@ -38,6 +38,8 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6; do
   [[ ", $depends" == *", $lib "* ]] || bad "Depends does not name $lib (computed dependencies?)"
 done
+# Native on Wayland desktops where the platform plug-in can be had.
+[[ ", $(dpkg-deb -f "$deb" Recommends)," == *", qt6-wayland,"* ]] || bad "Recommends does not name qt6-wayland"
 mkdir -p "$scratch/control"
 dpkg-deb -e "$deb" "$scratch/control"
 for script in postinst postrm; do
