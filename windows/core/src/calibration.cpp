@@ -41,11 +41,12 @@ CalibrationScreen::CalibrationScreen(HidSystem& hid, Pause& pause, TimerHost& ti
 }
 
 CalibrationScreen::~CalibrationScreen() {
-  StopReader();
+  Close();
   link_.CloseDevice();
 }
 
 void CalibrationScreen::Open() {
+  opened_ = true;
   link_.OpenDevice(kCommandCollection);
   // The timers first: a quick frame may have the reader restart timer 1
   // before this thread would come to it.
@@ -108,21 +109,29 @@ void CalibrationScreen::OnEscape() {
 
 void CalibrationScreen::StopReader() {
   stop_ = true;
+  // A result dialog on the reader would hold the join for its countdown.
+  if (reader_.joinable()) view_.CloseResultDialog();
   link_.SignalReadEvent();
   // The reader may be inside a read, a pause or the result dialog: it must
   // have ended before the link is written from here or goes away.
   if (reader_.joinable()) reader_.join();
 }
 
-void CalibrationScreen::Cancel() {
+void CalibrationScreen::Close() {
+  if (ended_) return;
   StopReader();
   timers_.StopTimer(kTickTimer);
   timers_.StopTimer(kRevealTimer);
-  if (resultFlag_ == 1 && !resetSent_.exchange(true)) {
+  // Only a run that never opened the link has nothing to reset.
+  if (opened_ && resultFlag_ == 1 && !resetSent_.exchange(true)) {
     Send(p::encodeCalReset());
     pause_.SleepMs(50);
   }
   ended_ = true;
+}
+
+void CalibrationScreen::Cancel() {
+  Close();
   view_.EndScreen();
 }
 
@@ -174,12 +183,14 @@ void CalibrationScreen::HandleReport(const p::Report& report) {
   } else if (step == p::cal::kEnd && !endHandled_.exchange(true)) {
     timers_.StopTimer(kTickTimer);
     const int deviation = p::calDeviation(report);
-    if (view_.RunResultDialog(deviation)) resultFlag_ = 0;
+    // A way out already under way answers "否" without showing the dialog.
+    if (!stop_ && view_.RunResultDialog(deviation)) resultFlag_ = 0;
     if (resultFlag_ == 1 && !resetSent_.exchange(true)) {
       Send(p::encodeCalReset());
       pause_.SleepMs(100);
     }
     countdown_ = 0;
+    if (stop_) return;  // the way out ends the screen itself
     view_.HideScreen();
     timers_.StartTimer(kTickTimer, kCloseMs);
   }
