@@ -12,6 +12,9 @@
 //   box <title> <text> <ms>  box <0|1>: a window with that title holding a child
 //                            whose text holds <text> (a message box, say) appeared in time;
 //                            the title "." in later steps names that window
+//   client <title>           client <x> <y> <w> <h>: the client area in screen coordinates
+//   monitor <title>          monitor <x> <y> <w> <h>: the monitor that holds the window
+//   quit <title>             WM_QUIT posted to the thread that owns the window
 //   screen                   screen <w> <h>
 //   shot <file>              the whole screen as a 24-bit .bmp file (to look at by hand)
 //   sleep <ms>
@@ -138,6 +141,23 @@ int wmain(int argc, wchar_t** argv) {
       }
       gCurrent = search.found;
       PrintLine(L"box " + std::to_wstring(search.found ? 1 : 0));
+    } else if (step == L"client" || step == L"monitor") {
+      HWND h = Find(arg());
+      RECT r{};
+      if (step == L"client") {
+        GetClientRect(h, &r);
+        MapWindowPoints(h, nullptr, reinterpret_cast<POINT*>(&r), 2);
+      } else {
+        MONITORINFO mi{};
+        mi.cbSize = sizeof mi;
+        GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &mi);
+        r = mi.rcMonitor;
+      }
+      PrintLine(step + L" " + std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
+                std::to_wstring(r.right - r.left) + L" " + std::to_wstring(r.bottom - r.top));
+    } else if (step == L"quit") {
+      HWND h = Find(arg());
+      if (h) PostThreadMessageW(GetWindowThreadProcessId(h, nullptr), WM_QUIT, 0, 0);
     } else if (step == L"screen") {
       PrintLine(L"screen " + std::to_wstring(GetSystemMetrics(SM_CXSCREEN)) + L" " +
                 std::to_wstring(GetSystemMetrics(SM_CYSCREEN)));
