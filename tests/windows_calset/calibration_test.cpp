@@ -234,6 +234,13 @@ TEST(CalLayout, TargetsAndSizesOnTwoScreens) {
   }
 }
 
+TEST(CalColours, HighContrastTakesTheUsersColoursOpaque) {
+  const std::uint32_t black = Rgb(0, 0, 0), yellow = Rgb(255, 255, 0);
+  EXPECT_EQ(PickCalColours(false, black, yellow), (CalColours{cal_look::kBackground, cal_look::kForeground, 120}))
+      << "the usual look ignores the system colours";
+  EXPECT_EQ(PickCalColours(true, black, yellow), (CalColours{black, yellow, 255}));
+}
+
 TEST(CalResultPrompt, AccuracyLine) {
   struct Case {
     int deviation;

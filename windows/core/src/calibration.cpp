@@ -30,6 +30,11 @@ std::array<int, 3> CalLayout::Rings(int phase) const {
   }
 }
 
+CalColours PickCalColours(bool highContrast, std::uint32_t windowColour, std::uint32_t textColour) {
+  if (!highContrast) return {};
+  return {windowColour, textColour, 255};
+}
+
 std::wstring CalCountdownText(int halfSeconds) { return std::to_wstring(halfSeconds / 2) + L"  "; }
 
 CalibrationScreen::CalibrationScreen(HidSystem& hid, Pause& pause, TimerHost& timers, CalScreenView& view,

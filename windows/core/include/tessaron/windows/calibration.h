@@ -69,6 +69,18 @@ inline constexpr int kHintPoints = 50;
 inline constexpr std::wstring_view kHint = L"按ESC键退出";
 }  // namespace cal_look
 
+// The screen's colours and opacity. Under high contrast the user's window and
+// text colours, fully opaque: a pale blue veil would hide the targets.
+struct CalColours {
+  std::uint32_t background = cal_look::kBackground;
+  std::uint32_t foreground = cal_look::kForeground;
+  std::uint8_t alpha = cal_look::kAlpha;
+  bool operator==(const CalColours& o) const {
+    return background == o.background && foreground == o.foreground && alpha == o.alpha;
+  }
+};
+CalColours PickCalColours(bool highContrast, std::uint32_t windowColour, std::uint32_t textColour);
+
 // One drawing: erase the four centres, then (target 1..4) the cross and the
 // rings at that target, then the countdown text and the hint.
 struct CalDrawing {
