@@ -140,6 +140,11 @@ BOOL CVelmira_Cal::OnInitDialog() {
   SetWindowPos(hwnd, nullptr, m.left, m.top, w, h, SWP_NOZORDER | SWP_FRAMECHANGED);
   SetLayeredWindowAttributes(hwnd, 0, 0, LWA_ALPHA);
   layout_ = win::CalLayout(w, h);
+  HIGHCONTRASTW contrast{};
+  contrast.cbSize = sizeof contrast;
+  const bool high = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+                    (contrast.dwFlags & HCF_HIGHCONTRASTON);
+  colours_ = win::PickCalColours(high, GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT));
   core_ = std::make_unique<win::CalibrationScreen>(hid_, pause_, *this, static_cast<win::CalScreenView&>(*this),
                                                    layout_);
   core_->Open();
@@ -173,7 +178,7 @@ INT_PTR CVelmira_Cal::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_ERASEBKGND: {
       RECT r;
       GetClientRect(Hwnd(), &r);
-      HBRUSH brush = CreateSolidBrush(Colour(look::kBackground));
+      HBRUSH brush = CreateSolidBrush(Colour(colours_.background));
       FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
       DeleteObject(brush);
       SetMessageResult(1);
@@ -208,12 +213,12 @@ void CVelmira_Cal::StopTimer(std::uintptr_t id) {
 }
 
 void CVelmira_Cal::Reveal() {
-  SetLayeredWindowAttributes(Hwnd(), 0, look::kAlpha, LWA_ALPHA);
+  SetLayeredWindowAttributes(Hwnd(), 0, colours_.alpha, LWA_ALPHA);
   revealed_ = true;
   HDC dc = GetDC(Hwnd());
   RECT r;
   GetClientRect(Hwnd(), &r);
-  HBRUSH brush = CreateSolidBrush(Colour(look::kBackground));
+  HBRUSH brush = CreateSolidBrush(Colour(colours_.background));
   FillRect(dc, &r, brush);
   DeleteObject(brush);
   ReleaseDC(Hwnd(), dc);
@@ -228,8 +233,8 @@ void CVelmira_Cal::Draw(const win::CalDrawing& drawing) {
 void CVelmira_Cal::Paint(HDC dc, const win::CalDrawing& d) {
   std::lock_guard<std::mutex> lock(paintMutex_);
   const win::CalLayout& l = layout_;
-  const COLORREF bg = Colour(look::kBackground);
-  const COLORREF fg = Colour(look::kForeground);
+  const COLORREF bg = Colour(colours_.background);
+  const COLORREF fg = Colour(colours_.foreground);
 
   HBRUSH bgBrush = CreateSolidBrush(bg);
   HPEN bgPen = CreatePen(PS_SOLID, 1, bg);

@@ -77,6 +77,7 @@ class CVelmira_Cal : public tessaron::ui::Dialog, private tessaron::win::CalScre
   std::unique_ptr<tessaron::win::CalibrationScreen> core_;
   // The reader thread draws by this copy, never through core_.
   tessaron::win::CalLayout layout_{0, 0};
+  tessaron::win::CalColours colours_;
   CalResultSlot result_;
   std::mutex paintMutex_;
   std::atomic<bool> revealed_{false};
