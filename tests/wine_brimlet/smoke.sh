@@ -2,11 +2,12 @@
 # Brimlet.exe under wine with the real Tessaron.exe beside it. What the tool
 # was started with is read from the first line it writes to its log
 # (%LOCALAPPDATA%\Tessaron\tessaron.log); windows and controls through wintext.exe.
-# Usage: smoke.sh <Brimlet.exe> <Tessaron.exe> <wintext.exe>
+# Usage: smoke.sh <Brimlet.exe> <Tessaron.exe> <wintext.exe> <planted.dll>
 set -uo pipefail
 brimlet="$1"
 tool="$2"
 wintext="$3"
+planted="$4"
 source "$TESSARON_WINE_ENV"
 wine_env_init "$TESSARON_WINE_STATE"
 work="$WINE_STATE/brimlet"
@@ -107,6 +108,16 @@ launch Touch-Setup
 expect "in a folder holding -S, a plain start passes nothing" started_with Touch-Setup ""
 expect "... and the tool shows its dialog" within 20 says 1 visible Tessaron
 expect "the tool from Touch-Setup ends on the close message" end_tool
+
+# A riched20.dll beside Brimlet.exe is never loaded: system DLLs come from
+# the system folder only.
+cp "$planted" "$work/empty/riched20.dll"
+rm -f "$work/empty/riched20.dll.loaded"
+launch empty -n
+expect "the planted riched20.dll was not loaded" test ! -e "$work/empty/riched20.dll.loaded"
+expect "Brimlet's log view (RichEdit 2.0 of the system) held its banner" \
+  bash -c "printf '%s' \"\$1\" | grep -q -- '---- Velmira Startup Program ----'" _ "$brimlet_log"
+rm -f "$work/empty/riched20.dll"
 
 # No Tessaron.exe beside the launcher: it ends by itself after about 5 s.
 launch empty -n
