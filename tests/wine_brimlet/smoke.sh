@@ -111,9 +111,11 @@ expect "the tool from Touch-Setup ends on the close message" end_tool
 
 # A riched20.dll beside Brimlet.exe is never loaded: system DLLs come from
 # the system folder only.
+# Wine prefers its own riched20 by default; the override makes it take a
+# native one where the program's search finds it, as Windows would.
 cp "$planted" "$work/empty/riched20.dll"
 rm -f "$work/empty/riched20.dll.loaded"
-launch empty -n
+WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}riched20=n,b" launch empty -n
 expect "the planted riched20.dll was not loaded" test ! -e "$work/empty/riched20.dll.loaded"
 expect "Brimlet's log view (RichEdit 2.0 of the system) held its banner" \
   bash -c "printf '%s' \"\$1\" | grep -q -- '---- Velmira Startup Program ----'" _ "$brimlet_log"
