@@ -101,10 +101,22 @@ class TestView : public CalScreenView {
   }
   bool RunResultDialog(int deviation) override {
     log_.Add("result " + std::to_string(deviation));
-    return keep;
+    if (!holdResult) return keep;
+    // As the real dialog: open until answered or its countdown runs out
+    // (here the hang guard stands for the countdown).
+    std::unique_lock<std::mutex> lock(m_);
+    const bool closed = cv_.wait_for(lock, kHang, [&] { return closeRequested_; });
+    lock.unlock();
+    log_.Add(closed ? "result closed as no" : "result ran out");
+    return false;
   }
   void HideScreen() override { log_.Add("hide"); }
   void EndScreen() override { log_.Add("end"); }
+  void CloseResultDialog() override {
+    std::lock_guard<std::mutex> lock(m_);
+    closeRequested_ = true;
+    cv_.notify_all();
+  }
 
   std::vector<CalDrawing> Draws() const {
     std::lock_guard<std::mutex> lock(m_);
@@ -127,6 +139,7 @@ class TestView : public CalScreenView {
   }
 
   bool keep = true;
+  bool holdResult = false;
 
  private:
   EventLog& log_;
@@ -135,6 +148,7 @@ class TestView : public CalScreenView {
   std::vector<CalDrawing> draws_;
   bool holdReaderDraws_ = false;
   bool held_ = false;
+  bool closeRequested_ = false;
   std::thread::id gui_;
 };
 
@@ -218,6 +232,13 @@ TEST(CalLayout, TargetsAndSizesOnTwoScreens) {
     EXPECT_EQ(l.CountdownOrigin(), c.countdown);
     EXPECT_EQ(l.HintOrigin(), c.hint);
   }
+}
+
+TEST(CalColours, HighContrastTakesTheUsersColoursOpaque) {
+  const std::uint32_t black = Rgb(0, 0, 0), yellow = Rgb(255, 255, 0);
+  EXPECT_EQ(PickCalColours(false, black, yellow), (CalColours{cal_look::kBackground, cal_look::kForeground, 120}))
+      << "the usual look ignores the system colours";
+  EXPECT_EQ(PickCalColours(true, black, yellow), (CalColours{black, yellow, 255}));
 }
 
 TEST(CalResultPrompt, AccuracyLine) {
@@ -431,13 +452,82 @@ TEST(CalibrationScreen, EscapeWaitsForAReaderBusyLongerThanAPause) {
   EXPECT_EQ(events.back(), "destroyed");
 }
 
-TEST(CalibrationScreen, DestroyedWithoutCancelStillEndsTheReader) {
+// The program's close message destroys the screen's window without a cancel:
+// the reader ends first and the frame still leaves its calibration run.
+enum class Goes { Close, Destroyed };
+
+class GoesWithoutCancel : public ::testing::TestWithParam<Goes> {};
+
+TEST_P(GoesWithoutCancel, ReaderEndedThenOneReset) {
   Rig rig(1920, 1080, Silent());
+  rig.view.HoldReader();
   rig.screen->Open();
   ASSERT_TRUE(rig.frame.waitReceived(1, kHang));
-  EXPECT_TRUE(rig.screen->ReaderRunning()) << "waiting for a notice without limit";
+  rig.frame.inject(p::encodeCalNotice(2));
+  ASSERT_TRUE(rig.view.WaitHeld()) << "the reader is drawing target 2";
+  std::thread release([&] {
+    std::this_thread::sleep_for(200ms);
+    rig.log.Add("released");
+    rig.view.ReleaseReader();
+  });
+  if (GetParam() == Goes::Close) {
+    rig.screen->Close();
+    EXPECT_FALSE(rig.screen->ReaderRunning());
+    rig.screen->Close();
+  }
   rig.screen.reset();
+  rig.log.Add("destroyed");
+  release.join();
+
+  EXPECT_EQ(rig.Commands(), (std::vector<std::string>{"1:0", "1:2 14,2", "1:6"}))
+      << "the answer in hand, then one reset";
+  EXPECT_EQ(rig.frame.calibration().resets, 1);
+  EXPECT_EQ(rig.log.Count("end"), 0) << "the window is going already";
+  const auto events = rig.log.Events();
+  EXPECT_EQ(events.back(), "destroyed");
+  EXPECT_LT(std::find(events.begin(), events.end(), "released"), std::find(events.begin(), events.end(), "draw 2"));
   EXPECT_EQ(rig.hid.OpenHandles(), 0);
+}
+
+TEST_P(GoesWithoutCancel, AKeptCalibrationIsNotReset) {
+  Rig rig;
+  rig.screen->Open();
+  ASSERT_TRUE(rig.log.WaitFor("hide"));
+  if (GetParam() == Goes::Close) rig.screen->Close();
+  rig.screen.reset();
+  EXPECT_EQ(rig.frame.calibration().resets, 0);
+  EXPECT_EQ(rig.log.Count("end"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, GoesWithoutCancel, ::testing::Values(Goes::Close, Goes::Destroyed),
+                         [](const auto& param) {
+                           return std::string(param.param == Goes::Close ? "Close" : "Destroyed");
+                         });
+
+// Escape (or the close message) while the result dialog is open answers it
+// as "否" instead of waiting out its countdown on the GUI thread.
+TEST(CalibrationScreen, TheOpenResultDialogIsAnsweredNoFirst) {
+  for (const bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "Escape" : "Close");
+    Rig rig(1920, 1080, Silent());
+    rig.view.holdResult = true;
+    rig.screen->Open();
+    ASSERT_TRUE(rig.frame.waitReceived(1, kHang));
+    rig.frame.inject(p::encodeCalEndNotice(0x02, 0x02));
+    ASSERT_TRUE(rig.log.WaitFor("result 2"));
+    if (escape) {
+      rig.screen->OnEscape();
+    } else {
+      rig.screen->Close();
+    }
+    EXPECT_FALSE(rig.screen->ReaderRunning());
+    EXPECT_EQ(rig.log.Count("result closed as no"), 1);
+    EXPECT_EQ(rig.log.Count("result ran out"), 0);
+    EXPECT_EQ(rig.log.Count("hide"), 0) << "the way out ends the screen, not the reader";
+    EXPECT_EQ(rig.log.Count("end"), escape ? 1 : 0);
+    EXPECT_EQ(rig.Resets(), 1) << "No means one reset";
+    EXPECT_EQ(rig.screen->ResultFlag(), 1);
+  }
 }
 
 }  // namespace

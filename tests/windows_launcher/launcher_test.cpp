@@ -32,13 +32,38 @@ TEST(Launcher, CommandLineDecisions) {
       {"-Uac -S on major 6", self + L" -Uac -S", true, {Action::StartElevated, L"-s"}},
       {"-UAC on major 10 is ignored", self + L" -UAC", false, {Action::StartDirect, L""}},
       {"-UAC -s on major 10", self + L" -UAC -s", false, {Action::StartDirect, L"-s"}},
-      {"a folder holding -n counts as -N", L"\"C:\\tools-new\\Brimlet.exe\" -s", false, {Action::StartDirect, L"-n"}},
-      {"a folder holding -s counts as -S", L"\"C:\\my-stuff\\Brimlet.exe\"", false, {Action::StartDirect, L"-s"}},
       {"-CLOSE", self + L" -CLOSE", true, {Action::CloseTool, L""}},
       {"-close with -N closes only", self + L" -close -N", true, {Action::CloseTool, L""}},
       {"-Close with -UAC closes only", self + L" -UAC -Close", true, {Action::CloseTool, L""}},
   };
   for (const auto& c : cases) EXPECT_EQ(PlanLaunch(c.line, c.major6), c.expected) << c.what;
+}
+
+// The launcher's own path is never read as options: unpacked under a folder
+// such as "Touch-Setup" a plain start must not start the tool hidden.
+TEST(Launcher, OnlyTheArgumentsCount) {
+  struct Case {
+    const char* what;
+    std::wstring line;
+    std::wstring arguments;
+    LaunchPlan expected;
+  };
+  const Case cases[] = {
+      {"a folder holding -S", L"\"C:\\Touch-Setup\\Brimlet.exe\"", L"", {Action::StartDirect, L""}},
+      {"a folder holding -N, with -s", L"\"C:\\tools-new\\Brimlet.exe\" -s", L"-s", {Action::StartDirect, L"-s"}},
+      {"a folder holding -close", L"\"D:\\x-close\\Brimlet.exe\" -n", L"-n", {Action::StartDirect, L"-n"}},
+      {"a folder holding -uac", L"\"D:\\setup-uac\\Brimlet.exe\"", L"", {Action::StartDirect, L""}},
+      {"unquoted, no blanks", L"C:\\Touch-Setup\\Brimlet.exe -S", L"-S", {Action::StartDirect, L"-s"}},
+      {"tabs and blanks after the name", L"\"C:\\Touch-Setup\\Brimlet.exe\" \t -n", L"-n", {Action::StartDirect, L"-n"}},
+      {"the name runs on after its quotes", L"\"C:\\Touch\"-Setup\\Brimlet.exe -n", L"-n", {Action::StartDirect, L"-n"}},
+      {"an unclosed quote is all name", L"\"C:\\Touch-Setup\\Brimlet.exe -s", L"", {Action::StartDirect, L""}},
+      {"empty", L"", L"", {Action::StartDirect, L""}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ArgumentsOf(c.line), c.arguments) << c.what;
+    EXPECT_EQ(PlanLaunch(c.line, false), c.expected) << c.what;
+    EXPECT_EQ(PlanLaunch(c.line, true), c.expected) << c.what << " (major 6)";
+  }
 }
 
 TEST(Launcher, WindowsMajorVersionSix) {

@@ -47,7 +47,7 @@ TEST(WindowsName, SevenAndEight) {
   EXPECT_EQ(GetWindowsName(os).name, L"");
 }
 
-TEST(CommandLine, TheLastWordDecides) {
+TEST(CommandLine, TheLastArgumentDecides) {
   struct Case {
     std::wstring_view line;
     bool shows;
@@ -62,8 +62,12 @@ TEST(CommandLine, TheLastWordDecides) {
       {L"\"C:\\Tools\\Tessaron.exe\" -n x", true},  // neither word: shown by choice
       {L"\"C:\\Tools\\Tessaron.exe\"", true},
       {L"Tessaron.exe", true},
-      {L"-s", false},
       {L"\"C:\\My Tools\\Tessaron.exe\" ", true},
+      // The program's own name is never an option.
+      {L"-s", true},
+      {L"\"C:\\Touch -s\\Tessaron.exe\"", true},
+      {L"\"C:\\Touch -s\\Tessaron.exe\" -s", false},
+      {L"C:\\Touch-Setup\\Tessaron.exe\t-S", false},
   };
   for (const auto& c : cases) EXPECT_EQ(CommandLineShows(c.line), c.shows) << std::string(c.line.begin(), c.line.end());
 }

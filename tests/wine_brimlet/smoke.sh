@@ -2,24 +2,26 @@
 # Brimlet.exe under wine with the real Tessaron.exe beside it. What the tool
 # was started with is read from the first line it writes to its log
 # (%LOCALAPPDATA%\Tessaron\tessaron.log); windows and controls through wintext.exe.
-# Usage: smoke.sh <Brimlet.exe> <Tessaron.exe> <wintext.exe>
+# Usage: smoke.sh <Brimlet.exe> <Tessaron.exe> <wintext.exe> <planted.dll>
 set -uo pipefail
 brimlet="$1"
 tool="$2"
 wintext="$3"
+planted="$4"
 source "$TESSARON_WINE_ENV"
 wine_env_init "$TESSARON_WINE_STATE"
 work="$WINE_STATE/brimlet"
 rm -rf "$work"
 started_all=$SECONDS
-# app/: the launcher beside the tool; empty/: no tool; tools-new/: a folder
-# whose name holds "-n".
-for dir in app empty tools-new; do
+# app/: the launcher beside the tool; empty/: no tool; tools-new/ and
+# Touch-Setup/: folders whose names hold "-n" and "-S".
+for dir in app empty tools-new Touch-Setup; do
   mkdir -p "$work/$dir"
   cp "$brimlet" "$work/$dir/Brimlet.exe"
 done
 cp "$tool" "$work/app/Tessaron.exe"
 cp "$tool" "$work/tools-new/Tessaron.exe"
+cp "$tool" "$work/Touch-Setup/Tessaron.exe"
 
 tool_log() { cat "$WINEPREFIX"/drive_c/users/*/AppData/Local/Tessaron/tessaron.log 2>/dev/null | tr -d '\r'; }
 clear_tool_log() { rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Local/Tessaron/tessaron.log; }
@@ -96,11 +98,28 @@ expect "the elevated start passed -s" bash -c "$(declare -f tool_log); tool_log 
 expect "the elevated tool keeps its dialog hidden" says 0 visible Tessaron
 expect "the elevated tool ends on the close message" end_tool
 
-# A folder named with "-n" counts as "-N": the whole command line is searched.
+# Only the arguments count, never the launcher's own path.
 clear_tool_log
 launch tools-new -s
-expect "in a folder holding -n, Brimlet -s starts the tool with -n" started_with tools-new "-n"
+expect "in a folder holding -n, Brimlet -s starts the tool with -s" started_with tools-new "-s"
 expect "the tool from tools-new ends on the close message" end_tool
+clear_tool_log
+launch Touch-Setup
+expect "in a folder holding -S, a plain start passes nothing" started_with Touch-Setup ""
+expect "... and the tool shows its dialog" within 20 says 1 visible Tessaron
+expect "the tool from Touch-Setup ends on the close message" end_tool
+
+# A riched20.dll beside Brimlet.exe is never loaded: system DLLs come from
+# the system folder only.
+# Wine prefers its own riched20 by default; the override makes it take a
+# native one where the program's search finds it, as Windows would.
+cp "$planted" "$work/empty/riched20.dll"
+rm -f "$work/empty/riched20.dll.loaded"
+WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}riched20=n,b" launch empty -n
+expect "the planted riched20.dll was not loaded" test ! -e "$work/empty/riched20.dll.loaded"
+expect "Brimlet's log view (RichEdit 2.0 of the system) held its banner" \
+  bash -c "printf '%s' \"\$1\" | grep -q -- '---- Velmira Startup Program ----'" _ "$brimlet_log"
+rm -f "$work/empty/riched20.dll"
 
 # No Tessaron.exe beside the launcher: it ends by itself after about 5 s.
 launch empty -n

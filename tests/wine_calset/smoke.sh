@@ -36,10 +36,14 @@ echo "screen: $screen_size"
 # Escape: the frame waits at target 1; the screen covers the whole screen
 # without a caption, and Esc ends it with one reset and no result dialog.
 start_sim cal 60000
-out="$(ui wait 触摸校准 15000 sleep 300 wait 触摸校准 0 key 触摸校准 esc gone 触摸校准 10000 wait 触摸校准设置 500)"
+out="$(ui wait 触摸校准 15000 sleep 300 wait 触摸校准 0 client 触摸校准 monitor 触摸校准 key 触摸校准 esc \
+  gone 触摸校准 10000 wait 触摸校准设置 500)"
 echo "$out"
 expect "the screen opens full-screen without a caption, layered" \
   grep -qx "window 触摸校准 0 0 ${screen_size// / } caption=0 layered=1 visible=1" <<<"$out"
+monitor="$(sed -n 's/^monitor //p' <<<"$out")"
+echo "client area $(sed -n 's/^client //p' <<<"$out") on the monitor $monitor"
+expect "its client area is exactly its monitor (no dialog frame)" grep -qx "client $monitor" <<<"$out"
 expect "Escape closes the screen" grep -qx "gone 触摸校准 1" <<<"$out"
 expect "no result dialog" grep -qx "missing 触摸校准设置" <<<"$out"
 expect "the program saw the screen end" wait_sim
@@ -64,6 +68,31 @@ commands
 expect "the answers carry the targets in sixteenths" test "$(commands | sed -n '2,6p' | cut -d' ' -f3,5,9 | tr '\n' '|')" \
   = "01 02 02|02 0E 02|03 0E 0E|04 02 0E|05 00 00|"
 expect "keeping sends nothing after the check answer" test "$(commands | wc -l)" -eq 6
+wait "$sim_pid" 2>/dev/null
+
+# Escape on the screen while the result dialog is open answers it "否" at
+# once (its own countdown would take 10 s) and sends the reset once.
+start_sim cal 200
+out="$(ui wait 触摸校准设置 20000 texts 触摸校准设置 key 触摸校准 esc gone 触摸校准设置 6000 gone 触摸校准 5000)"
+echo "$out"
+expect "the result dialog was still counting" grep -qE "^text 1001 否 = (10|9|8|7)$" <<<"$out"
+expect "Escape answers the result dialog before its countdown" grep -qx "gone 触摸校准设置 1" <<<"$out"
+expect "... and closes the screen" grep -qx "gone 触摸校准 1" <<<"$out"
+expect "the program saw the screen end" wait_sim
+expect "one reset after the check answer" \
+  test "$(commands | sed -n '6,$p' | cut -d' ' -f2,3 | tr '\n' '|')" = "01 05|01 06|"
+wait "$sim_pid" 2>/dev/null
+
+# The program's close (its thread's WM_QUIT) during a run: the screen goes,
+# the reader ends first and the frame gets its reset once.
+start_sim cal 60000
+out="$(ui wait 触摸校准 15000 sleep 300 quit 触摸校准 gone 触摸校准 10000)"
+echo "$out"
+expect "the close ends the screen" grep -qx "gone 触摸校准 1" <<<"$out"
+expect "the program saw the screen end" wait_sim
+commands
+expect "the frame got exactly one reset on the close" \
+  test "$(commands | tr '\n' '|')" = "FC 01 00 00 00 00 00 00 00|FC 01 06 00 00 00 00 00 00|"
 wait "$sim_pid" 2>/dev/null
 
 # No answer: the result dialog counts down and closes as "否" by itself,

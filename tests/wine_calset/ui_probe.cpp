@@ -12,6 +12,14 @@
 //   box <title> <text> <ms>  box <0|1>: a window with that title holding a child
 //                            whose text holds <text> (a message box, say) appeared in time;
 //                            the title "." in later steps names that window
+//   client <title>           client <x> <y> <w> <h>: the client area in screen coordinates
+//   monitor <title>          monitor <x> <y> <w> <h>: the monitor that holds the window
+//   quit <title>             WM_QUIT posted to the thread that owns the window
+//   fit <title>              for every visible child: fit <id> <class> inside=<0|1> text=<0|1|->
+//                            (inside: the control lies within the dialog's client area;
+//                            text: a button's or check box's one-line text, measured in the
+//                            template's face at the system DPI, fits its width; "-" not measured)
+//   dpi                      dpi <the system's LOGPIXELSY>
 //   screen                   screen <w> <h>
 //   shot <file>              the whole screen as a 24-bit .bmp file (to look at by hand)
 //   sleep <ms>
@@ -49,6 +57,40 @@ std::wstring TextOf(HWND h) {
   DWORD_PTR copied = 0;
   if (!SendMessageTimeoutW(h, WM_GETTEXT, 512, LPARAM(text), SMTO_ABORTIFHUNG, 2000, &copied)) return {};
   return std::wstring(text, std::size_t(copied));
+}
+
+struct FitScan {
+  HWND dialog;
+  HDC dc;
+};
+
+BOOL CALLBACK FitChild(HWND child, LPARAM lp) {
+  auto* f = reinterpret_cast<FitScan*>(lp);
+  if (GetParent(child) != f->dialog || !IsWindowVisible(child)) return TRUE;
+  RECT client, r;
+  GetClientRect(f->dialog, &client);
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, f->dialog, reinterpret_cast<POINT*>(&r), 2);
+  const bool inside = r.left >= client.left && r.top >= client.top && r.right <= client.right && r.bottom <= client.bottom;
+  wchar_t cls[64] = {};
+  GetClassNameW(child, cls, 64);
+  std::wstring fits = L"-";
+  const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+  const LONG_PTR kind = style & BS_TYPEMASK;
+  const bool oneLineButton = lstrcmpiW(cls, L"Button") == 0 && !(style & BS_MULTILINE) && kind != BS_GROUPBOX;
+  const std::wstring text = TextOf(child);
+  if (oneLineButton && !text.empty()) {
+    SIZE size{};
+    GetTextExtentPoint32W(f->dc, text.c_str(), int(text.size()), &size);
+    // A check box or radio button draws its box (about one line high) before the text.
+    const bool box = kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_RADIOBUTTON ||
+                     kind == BS_AUTORADIOBUTTON || kind == BS_3STATE || kind == BS_AUTO3STATE;
+    const LONG need = size.cx + (box ? size.cy + 2 : 0);
+    fits = need <= r.right - r.left ? L"1" : L"0";
+  }
+  PrintLine(L"fit " + std::to_wstring(GetDlgCtrlID(child)) + L" " + cls + L" inside=" + (inside ? L"1" : L"0") +
+            L" text=" + fits);
+  return TRUE;
 }
 
 BOOL CALLBACK PrintChild(HWND child, LPARAM) {
@@ -138,6 +180,43 @@ int wmain(int argc, wchar_t** argv) {
       }
       gCurrent = search.found;
       PrintLine(L"box " + std::to_wstring(search.found ? 1 : 0));
+    } else if (step == L"client" || step == L"monitor") {
+      HWND h = Find(arg());
+      RECT r{};
+      if (step == L"client") {
+        GetClientRect(h, &r);
+        MapWindowPoints(h, nullptr, reinterpret_cast<POINT*>(&r), 2);
+      } else {
+        MONITORINFO mi{};
+        mi.cbSize = sizeof mi;
+        GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &mi);
+        r = mi.rcMonitor;
+      }
+      PrintLine(step + L" " + std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
+                std::to_wstring(r.right - r.left) + L" " + std::to_wstring(r.bottom - r.top));
+    } else if (step == L"fit") {
+      HWND h = Find(arg());
+      if (!h) continue;
+      HDC screen = GetDC(nullptr);
+      const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+      HFONT font = CreateFontW(-MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                               L"Microsoft Sans Serif");
+      HDC dc = CreateCompatibleDC(screen);
+      HGDIOBJ old = SelectObject(dc, font);
+      FitScan scan{h, dc};
+      EnumChildWindows(h, FitChild, LPARAM(&scan));
+      SelectObject(dc, old);
+      DeleteObject(font);
+      DeleteDC(dc);
+      ReleaseDC(nullptr, screen);
+    } else if (step == L"dpi") {
+      HDC screen = GetDC(nullptr);
+      PrintLine(L"dpi " + std::to_wstring(GetDeviceCaps(screen, LOGPIXELSY)));
+      ReleaseDC(nullptr, screen);
+    } else if (step == L"quit") {
+      HWND h = Find(arg());
+      if (h) PostThreadMessageW(GetWindowThreadProcessId(h, nullptr), WM_QUIT, 0, 0);
     } else if (step == L"screen") {
       PrintLine(L"screen " + std::to_wstring(GetSystemMetrics(SM_CXSCREEN)) + L" " +
                 std::to_wstring(GetSystemMetrics(SM_CYSCREEN)));

@@ -4,7 +4,8 @@
 //   open col03 yes|no, read-closed <code>,
 // and, on the first interface it can open for reading, an overlapped read
 // that is waited for, cancelled and closed:
-//   port <path>, port-read <code> <waited|timed-out|-> <cancel-delivered 0|1>
+//   port <path>, port-read <code> <waited|timed-out|-> <cancel-delivered 0|1>,
+//   port-read-closed <code of a read started after the close>
 #include <windows.h>
 
 #include <cstdio>
@@ -55,6 +56,7 @@ int wmain() {
     const bool delivered = port->CancelRead();
     port->Close();
     PrintLine(L"port-read " + std::to_wstring(code) + L" " + waited + L" " + std::to_wstring(int(delivered)));
+    PrintLine(L"port-read-closed " + std::to_wstring(port->StartRead()));
     break;
   }
   return 0;

@@ -29,8 +29,21 @@ expect "none of them is taken for a frame (col04)" has "find col04 no"
 expect "nothing is opened" has "open col03 no"
 expect "a read on the closed link fails with ERROR_INVALID_HANDLE" has "read-closed 6"
 expect "awaiting on the closed link fails" has "await-closed no"
-if grep -q '^port ' <<<"$out"; then
-  expect "a pending read on a silent device is cancelled and the port closes" \
-    grep -Eq '^port-read [0-9]+ (waited|timed-out|-) [01]$' <<<"$out"
-fi
+# The read's start, its wait and its cancel must tell one story: pending (997)
+# and timed out on a silent device means cancelled with nothing delivered;
+# pending and signalled means a report was delivered; done at once (0) means
+# delivered without a wait; refused at once (any other code) means nothing.
+read_story() {
+  case "$1" in
+    "997 timed-out 0" | "997 waited 1" | "0 - 1") return 0 ;;
+    997\ * | 0\ *) return 1 ;;
+    *" - 0") return 0 ;;
+    *) return 1 ;;
+  esac
+}
+port_read="$(sed -n 's/^port-read //p' <<<"$out")"
+echo "the read on $(sed -n 's/^port //p' <<<"$out"): ${port_read:-none}"
+expect "one of wine's devices opens for reading" grep -q '^port ' <<<"$out"
+expect "its read's start, wait and cancel agree (got: ${port_read:-none})" read_story "$port_read"
+expect "the closed port refuses a new read with ERROR_INVALID_HANDLE" has "port-read-closed 6"
 smoke_summary

@@ -65,6 +65,10 @@ expect "it offers multi-touch on Windows 7" says "在Win7/8中，您可以使用
 expect "a fresh registry shows multi-touch unticked" says 0 checked "多点触控" 1030
 ask click "多点触控" 1033 >/dev/null
 expect "its cancel button hides it again" within 10 says 0 visible "多点触控"
+ask click Tessaron 1002 >/dev/null
+expect "shown again" within 10 says 1 visible "多点触控"
+ask post "多点触控" 0x0100 27 1 >/dev/null  # WM_KEYDOWN VK_ESCAPE
+expect "Esc hides the modeless multi-touch dialog" within 10 says 0 visible "多点触控"
 
 # ---- the version dialog, from the version link ---------------------------------------
 expect "the version link is a SysLink (the manifest's common controls 6)" \
@@ -77,6 +81,10 @@ expect "no frame: the batch line reads UNK" says "产品批号: UNK - 000000000"
 expect "the program's version line" says "服务程序版本: 2.1.5.8" text "服务程序版本信息" 1006
 ask click "服务程序版本信息" 1 >/dev/null
 expect "its OK button hides it" within 10 says 0 visible "服务程序版本信息"
+ask mouse-click Tessaron 1031 >/dev/null
+expect "shown again" within 10 says 1 visible "服务程序版本信息"
+ask post "服务程序版本信息" 0x0100 13 1 >/dev/null  # WM_KEYDOWN VK_RETURN
+expect "Enter closes the modeless version dialog (its OK)" within 10 says 0 visible "服务程序版本信息"
 
 # ---- hiding and showing: Esc, the tray icon's callback, the tray menu -------------------
 ask post Tessaron 0x0111 2 0 >/dev/null  # WM_COMMAND IDCANCEL, as Esc sends it

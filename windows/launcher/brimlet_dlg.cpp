@@ -4,6 +4,7 @@
 #include <richedit.h>
 
 #include "resource.h"
+#include "tessaron/windows/platform/win32_dll.h"
 #include "tessaron/windows/platform/win32_os.h"
 
 namespace tessaron::launcher {
@@ -95,8 +96,9 @@ void CVLMStartupDlg::ClearLog() {
 }
 
 int CVLMStartupApp::InitInstance() {
+  win::RestrictDllSearch();
   // The log view is a RichEdit 2.0 control, whose class this library registers.
-  LoadLibraryW(L"riched20.dll");
+  win::LoadSystemLibrary(L"riched20.dll");
   INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
   InitCommonControlsEx(&icc);
   win::Win32OsServices os;

@@ -6,6 +6,7 @@
 
 #include "resource.h"
 #include "restart_dlg.h"
+#include "tessaron/windows/platform/win32_log.h"
 #include "tessaron/windows/names.h"
 #include "tessaron/windows/settings_dialog.h"
 #include "tool_entries.h"
@@ -14,6 +15,8 @@ namespace tessaron::tool {
 
 namespace {
 constexpr wchar_t kTip[] = L"触摸服务程序";
+// Private message: tell the user of a lost feature (wParam: win::LostFeature).
+constexpr UINT kTellLost = WM_APP + 7;
 
 int ButtonId(win::MainButton b) {
   switch (b) {
@@ -41,12 +44,15 @@ CVelmiraToolMenuDlg::~CVelmiraToolMenuDlg() = default;
 BOOL CVelmiraToolMenuDlg::OnInitDialog() {
   SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
   SendMessageW(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
-  WTSRegisterSessionNotification(Hwnd(), NOTIFY_FOR_THIS_SESSION);
+  RegisterSessionNotices();
   closeMessage_ = context_.os.RegisterMessage(win::kSelfCloseMessageName);
+  // Sent to every top-level window when the notification area is (re)made.
+  taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+  AllowPeerMessages();
   win::DeleteObsoleteRunValues(context_.registry);
   windows_ = win::GetWindowsName(context_.os);
   windows7or8_ = win::IsWindows7or8(windows_.name);
-  SetFonts();
+  SetFonts(WindowDpi());
 
   link_ = std::make_unique<win::LinkSession>(context_, *this, rules_, windows7or8_);
   keeper_ = std::make_unique<win::TabletServiceKeeper>(services_, context_.os,
@@ -64,18 +70,65 @@ BOOL CVelmiraToolMenuDlg::OnInitDialog() {
   return TRUE;
 }
 
-void CVelmiraToolMenuDlg::SetFonts() {
+void CVelmiraToolMenuDlg::RegisterSessionNotices() {
+  if (WTSRegisterSessionNotification(Hwnd(), NOTIFY_FOR_THIS_SESSION)) return;
+  win::LogFailure(L"WTSRegisterSessionNotification", GetLastError());
+  // Told once the dialog runs, not from inside its creation.
+  PostMessageW(Hwnd(), kTellLost, WPARAM(win::LostFeature::SessionRules), 0);
+}
+
+void CVelmiraToolMenuDlg::TellLost(win::LostFeature feature) {
+  if (const auto text = lost_.Tell(feature)) Warn(*text);
+}
+
+void CVelmiraToolMenuDlg::AllowPeerMessages() {
+  // An elevated tool must still hear a normal second start and Brimlet -CLOSE;
+  // only these two messages pass the privilege boundary.
+  for (UINT message : {UINT(win::tool::kShowRequest), UINT(closeMessage_)}) {
+    if (message && !ChangeWindowMessageFilterEx(Hwnd(), message, MSGFLT_ALLOW, nullptr)) {
+      win::LogFailure(L"ChangeWindowMessageFilterEx", GetLastError());
+    }
+  }
+}
+
+int CVelmiraToolMenuDlg::WindowDpi() {
+  // Per window from Windows 10 1607 on; the system's DPI before.
+  using GetDpi = UINT(WINAPI*)(HWND);
+  static const auto getDpi = reinterpret_cast<GetDpi>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (getDpi) {
+    if (const UINT dpi = getDpi(Hwnd())) return int(dpi);
+  }
+  HDC dc = GetDC(Hwnd());
+  const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+  if (dc) ReleaseDC(Hwnd(), dc);
+  return dpi > 0 ? dpi : 96;
+}
+
+void CVelmiraToolMenuDlg::OnDpiChanged(int dpi, const RECT& suggested) {
+  // The dialog manager rescales the template's controls and font; the two
+  // fonts of our own are made again for the new DPI.
+  SetWindowPos(Hwnd(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetFonts(dpi);
+}
+
+void CVelmiraToolMenuDlg::SetFonts(int dpi) {
+  HFONT oldStatus = statusFont_;
+  HFONT oldTitle = titleFont_;
   HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageW(Hwnd(), WM_GETFONT, 0, 0));
   LOGFONTW lf{};
   if (dialogFont) GetObjectW(dialogFont, sizeof lf, &lf);
-  lf.lfHeight = -MulDiv(15, 96, 72);
+  lf.lfHeight = -MulDiv(15, dpi, 72);
   statusFont_ = CreateFontIndirectW(&lf);
   SendItem(IDC_STATUS, WM_SETFONT, reinterpret_cast<WPARAM>(statusFont_), TRUE);
-  lf.lfHeight = -MulDiv(16, 96, 72);
+  lf.lfHeight = -MulDiv(16, dpi, 72);
   lf.lfWeight = 900;
   lstrcpynW(lf.lfFaceName, L"宋体", LF_FACESIZE);
   titleFont_ = CreateFontIndirectW(&lf);
   SendItem(IDC_TITLE, WM_SETFONT, reinterpret_cast<WPARAM>(titleFont_), TRUE);
+  if (oldStatus) DeleteObject(oldStatus);
+  if (oldTitle) DeleteObject(oldTitle);
 }
 
 void CVelmiraToolMenuDlg::SetStatus(std::wstring_view text) { SetItemText(IDC_STATUS, std::wstring(text)); }
@@ -110,6 +163,14 @@ INT_PTR CVelmiraToolMenuDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM l
     PostQuitMessage(0);
     return TRUE;
   }
+  if (message == kTellLost) {
+    TellLost(win::LostFeature(wParam));
+    return TRUE;
+  }
+  if (taskbarCreated_ != 0 && message == taskbarCreated_) {
+    tray_.OnTaskbarCreated();
+    return TRUE;
+  }
   switch (message) {
     case WM_WTSSESSION_CHANGE:
       rules_.OnSessionChange(std::uint32_t(wParam));
@@ -139,6 +200,9 @@ INT_PTR CVelmiraToolMenuDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM l
     case win::tool::kShowRequest:
       ShowFromTray();
       return TRUE;
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return FALSE;  // the dialog manager rescales the template's controls
     case WM_QUERYDRAGICON:
       SetMessageResult(reinterpret_cast<LONG_PTR>(icon_));
       return TRUE;
@@ -147,28 +211,39 @@ INT_PTR CVelmiraToolMenuDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM l
   }
 }
 
+bool CVelmiraToolMenuDlg::AddIcon() {
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = sizeof nid;
+  nid.hWnd = Hwnd();
+  nid.uID = win::tool::kTrayIconId;
+  nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  nid.uCallbackMessage = win::tool::kTrayCallback;
+  nid.hIcon = icon_;
+  lstrcpynW(nid.szTip, kTip, ARRAYSIZE(nid.szTip));
+  if (Shell_NotifyIconW(NIM_ADD, &nid)) return true;
+  const DWORD error = GetLastError();
+  // TaskbarCreated also comes to a notification area that kept the icon.
+  if (Shell_NotifyIconW(NIM_MODIFY, &nid)) return true;
+  win::LogFailure(L"Shell_NotifyIconW(NIM_ADD)", error);
+  return false;
+}
+
+void CVelmiraToolMenuDlg::RemoveIcon() {
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = sizeof nid;
+  nid.hWnd = Hwnd();
+  nid.uID = win::tool::kTrayIconId;
+  if (!Shell_NotifyIconW(NIM_DELETE, &nid)) win::LogFailure(L"Shell_NotifyIconW(NIM_DELETE)", GetLastError());
+}
+
 void CVelmiraToolMenuDlg::TrayAdd() {
-  if (!trayShown_) {
-    NOTIFYICONDATAW nid{};
-    nid.cbSize = sizeof nid;
-    nid.hWnd = Hwnd();
-    nid.uID = win::tool::kTrayIconId;
-    nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    nid.uCallbackMessage = win::tool::kTrayCallback;
-    nid.hIcon = icon_;
-    lstrcpynW(nid.szTip, kTip, ARRAYSIZE(nid.szTip));
-    Shell_NotifyIconW(NIM_ADD, &nid);
-  }
+  tray_.Show();
   if (IsWindowVisible(Hwnd())) Show(SW_HIDE);
   trayShown_ = true;
 }
 
 void CVelmiraToolMenuDlg::TrayRemove() {
-  NOTIFYICONDATAW nid{};
-  nid.cbSize = sizeof nid;
-  nid.hWnd = Hwnd();
-  nid.uID = win::tool::kTrayIconId;
-  Shell_NotifyIconW(NIM_DELETE, &nid);
+  tray_.Hide();
   trayShown_ = false;
 }
 
@@ -178,6 +253,8 @@ void CVelmiraToolMenuDlg::ShowFromTray() {
   context_.os.SleepMs(10);
   RedrawWindow(Hwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
   Show(SW_SHOW);
+  // A second start handed its foreground right on: the dialog comes to the front.
+  SetForegroundWindow(Hwnd());
 }
 
 void CVelmiraToolMenuDlg::TrayMenu() {
@@ -188,6 +265,8 @@ void CVelmiraToolMenuDlg::TrayMenu() {
   GetCursorPos(&at);
   SetForegroundWindow(Hwnd());
   TrackPopupMenu(menu, TPM_LEFTBUTTON, at.x, at.y, 0, Hwnd(), nullptr);
+  // Without a message after it, the menu does not close when clicked away.
+  PostMessageW(Hwnd(), WM_NULL, 0, 0);
   DestroyMenu(menu);
 }
 
@@ -229,7 +308,7 @@ void CVelmiraToolMenuDlg::Settings() {
   if (!pen.empty()) {
     // control.exe by its full path as the application, not found through the command line.
     const auto launch = win::PenAndInputSettingsLaunch(context_.os.WindowsDirectory());
-    context_.os.RunAndWait(launch.application, launch.commandLine);
+    if (!context_.os.RunAndWait(launch.application, launch.commandLine)) TellLost(win::LostFeature::PenSettings);
     return;
   }
   win::BeforeSettings(*this);
@@ -253,6 +332,7 @@ void CVelmiraToolMenuDlg::OnTimer(UINT_PTR id) {
       keeper_->Tick();
       break;
     case win::tool::kRestoreTimer: rules_.OnRestoreTimer(); break;
+    case win::TrayIconKeeper::kRetryTimer: tray_.OnTimer(id); break;
     case win::tool::kLauncherCloseTimer:
       if (context_.os.PostToWindow(win::kLauncherWindowTitle, WM_CLOSE)) StopTimer(win::tool::kLauncherCloseTimer);
       break;
@@ -261,7 +341,8 @@ void CVelmiraToolMenuDlg::OnTimer(UINT_PTR id) {
 }
 
 bool CVelmiraToolMenuDlg::OnNotify(int id, NMHDR* header) {
-  if (id == IDC_VERSION_LINK && header->code == NM_CLICK) {
+  // NM_RETURN: the link taken from the keyboard.
+  if (id == IDC_VERSION_LINK && (header->code == NM_CLICK || header->code == NM_RETURN)) {
     ShowVersion();
     SetMessageResult(0);
     return true;
@@ -273,6 +354,7 @@ void CVelmiraToolMenuDlg::OnDestroy() {
   KillTimer(Hwnd(), win::tool::kLinkTimer);
   KillTimer(Hwnd(), win::tool::kRestoreTimer);
   KillTimer(Hwnd(), win::tool::kLauncherCloseTimer);
+  KillTimer(Hwnd(), win::TrayIconKeeper::kRetryTimer);
   if (smo_) {
     smo_->DestroyWindow();
     smo_.reset();

@@ -10,15 +10,17 @@
 
 #include "smo_dlg.h"
 #include "tessaron/ui/dialog.h"
+#include "tessaron/windows/lost_feature.h"
 #include "tessaron/windows/service_control.h"
 #include "tessaron/windows/tool_context.h"
 #include "tessaron/windows/tool_session.h"
+#include "tessaron/windows/tray_icon.h"
 #include "tessaron/windows/windows_name.h"
 #include "ver_dlg.h"
 
 namespace tessaron::tool {
 
-class CVelmiraToolMenuDlg : public ui::Dialog, public win::MainView {
+class CVelmiraToolMenuDlg : public ui::Dialog, public win::MainView, private win::TrayShell {
  public:
   CVelmiraToolMenuDlg(win::HidSystem& hid, win::RegistryStore& registry, win::OsServices& os,
                       win::ServiceControl& services);
@@ -47,11 +49,21 @@ class CVelmiraToolMenuDlg : public ui::Dialog, public win::MainView {
   void OnDestroy() override;
 
  private:
+  // win::TrayShell: NIM_ADD / NIM_DELETE of the one icon.
+  bool AddIcon() override;
+  void RemoveIcon() override;
+
+  void AllowPeerMessages();
+  void RegisterSessionNotices();
+  // Tells the user, once per run, of a feature a failed call took away.
+  void TellLost(win::LostFeature feature);
   void TrayAdd();
   void TrayRemove();
   void ShowFromTray();
   void TrayMenu();
-  void SetFonts();
+  int WindowDpi();
+  void OnDpiChanged(int dpi, const RECT& suggested);
+  void SetFonts(int dpi);
   void Calibrate();
   void Settings();
   void ShowVersion();
@@ -66,6 +78,9 @@ class CVelmiraToolMenuDlg : public ui::Dialog, public win::MainView {
   win::ServiceControl& services_;
   HICON icon_ = nullptr;
   bool trayShown_ = false;
+  win::TrayIconKeeper tray_{*this, *this};
+  std::uint32_t taskbarCreated_ = 0;
+  win::LostFeatureNotice lost_;
   int showAllowed_ = 1;
   std::uint32_t closeMessage_ = 0;
   HFONT statusFont_ = nullptr;

@@ -51,9 +51,19 @@ void Text(HDC dc, int points, win::CalPoint at, const std::wstring& text) {
 
 // ---- the result dialog ----------------------------------------------------------
 
-CVelmira_CalEndDlg::CVelmira_CalEndDlg(int deviation) : Dialog(IDD_VELMIRA_CALEND), prompt_(deviation) {}
+CVelmira_CalEndDlg::CVelmira_CalEndDlg(int deviation, CalResultSlot& slot)
+    : Dialog(IDD_VELMIRA_CALEND), prompt_(deviation), slot_(slot) {}
 
 BOOL CVelmira_CalEndDlg::OnInitDialog() {
+  {
+    std::lock_guard<std::mutex> lock(slot_.mutex);
+    if (slot_.closeAsked) {
+      // The screen is on its way out: "否" before the dialog is seen.
+      EndDialog(IDC_CALEND_NO);
+      return TRUE;
+    }
+    slot_.open = Hwnd();
+  }
   StartTimer(1, win::CalResultPrompt::kTickMs);
   SetItemText(IDC_CALEND_ACCURACY, prompt_.AccuracyText());
   SetItemText(IDC_CALEND_QUESTION, std::wstring(win::CalResultPrompt::kQuestion));
@@ -91,6 +101,10 @@ void CVelmira_CalEndDlg::OnTimer(UINT_PTR id) {
 }
 
 INT_PTR CVelmira_CalEndDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) {
+    std::lock_guard<std::mutex> lock(slot_.mutex);
+    slot_.open = nullptr;
+  }
   if (message == WM_DESTROY && tKeyFilter) {
     UnhookWindowsHookEx(tKeyFilter);
     tKeyFilter = nullptr;
@@ -107,16 +121,32 @@ CVelmira_Cal::~CVelmira_Cal() { core_.reset(); }
 
 BOOL CVelmira_Cal::OnInitDialog() {
   guiThread_ = GetCurrentThreadId();
-  const int w = GetSystemMetrics(SM_CXSCREEN);
-  const int h = GetSystemMetrics(SM_CYSCREEN);
   HWND hwnd = Hwnd();
-  SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) & ~LONG_PTR(WS_CAPTION));
-  SetWindowPos(hwnd, nullptr, 0, 0, w, h, SWP_NOZORDER | SWP_FRAMECHANGED);
+  // The monitor that holds the window it was opened from (the main dialog).
+  HWND owner = GetWindow(hwnd, GW_OWNER);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(owner ? owner : hwnd, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT& m = monitor.rcMonitor;
+  const int w = m.right - m.left;
+  const int h = m.bottom - m.top;
+  // No frame of any kind: the client area must be the monitor itself, or
+  // every target is drawn off the place its answer names.
+  const LONG_PTR frame = WS_CAPTION | WS_THICKFRAME | WS_BORDER | WS_DLGFRAME | WS_SYSMENU | DS_MODALFRAME;
+  const LONG_PTR exFrame = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE | WS_EX_STATICEDGE;
+  SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) & ~frame);
   // Invisible until the first drawing.
-  SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_LAYERED);
+  SetWindowLongPtrW(hwnd, GWL_EXSTYLE, (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & ~exFrame) | WS_EX_LAYERED);
+  SetWindowPos(hwnd, nullptr, m.left, m.top, w, h, SWP_NOZORDER | SWP_FRAMECHANGED);
   SetLayeredWindowAttributes(hwnd, 0, 0, LWA_ALPHA);
+  layout_ = win::CalLayout(w, h);
+  HIGHCONTRASTW contrast{};
+  contrast.cbSize = sizeof contrast;
+  const bool high = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+                    (contrast.dwFlags & HCF_HIGHCONTRASTON);
+  colours_ = win::PickCalColours(high, GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT));
   core_ = std::make_unique<win::CalibrationScreen>(hid_, pause_, *this, static_cast<win::CalScreenView&>(*this),
-                                                   win::CalLayout(w, h));
+                                                   layout_);
   core_->Open();
   return TRUE;
 }
@@ -130,7 +160,9 @@ void CVelmira_Cal::OnTimer(UINT_PTR id) {
 }
 
 void CVelmira_Cal::OnDestroy() {
-  // The reader thread ends before the link and the window go.
+  // The close message ends the modal loop without a cancel: the reader ends
+  // and the reset goes out while the window and the core are still whole.
+  if (core_) core_->Close();
   core_.reset();
 }
 
@@ -146,7 +178,7 @@ INT_PTR CVelmira_Cal::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_ERASEBKGND: {
       RECT r;
       GetClientRect(Hwnd(), &r);
-      HBRUSH brush = CreateSolidBrush(Colour(look::kBackground));
+      HBRUSH brush = CreateSolidBrush(Colour(colours_.background));
       FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
       DeleteObject(brush);
       SetMessageResult(1);
@@ -181,12 +213,12 @@ void CVelmira_Cal::StopTimer(std::uintptr_t id) {
 }
 
 void CVelmira_Cal::Reveal() {
-  SetLayeredWindowAttributes(Hwnd(), 0, look::kAlpha, LWA_ALPHA);
+  SetLayeredWindowAttributes(Hwnd(), 0, colours_.alpha, LWA_ALPHA);
   revealed_ = true;
   HDC dc = GetDC(Hwnd());
   RECT r;
   GetClientRect(Hwnd(), &r);
-  HBRUSH brush = CreateSolidBrush(Colour(look::kBackground));
+  HBRUSH brush = CreateSolidBrush(Colour(colours_.background));
   FillRect(dc, &r, brush);
   DeleteObject(brush);
   ReleaseDC(Hwnd(), dc);
@@ -200,9 +232,9 @@ void CVelmira_Cal::Draw(const win::CalDrawing& drawing) {
 
 void CVelmira_Cal::Paint(HDC dc, const win::CalDrawing& d) {
   std::lock_guard<std::mutex> lock(paintMutex_);
-  const win::CalLayout& l = core_->Layout();
-  const COLORREF bg = Colour(look::kBackground);
-  const COLORREF fg = Colour(look::kForeground);
+  const win::CalLayout& l = layout_;
+  const COLORREF bg = Colour(colours_.background);
+  const COLORREF fg = Colour(colours_.foreground);
 
   HBRUSH bgBrush = CreateSolidBrush(bg);
   HPEN bgPen = CreatePen(PS_SOLID, 1, bg);
@@ -250,9 +282,15 @@ void CVelmira_Cal::Paint(HDC dc, const win::CalDrawing& d) {
 bool CVelmira_Cal::RunResultDialog(int deviation) {
   // Runs on the reader thread, without an owner, so that nothing in it waits
   // for the screen's own thread.
-  CVelmira_CalEndDlg dialog(deviation);
+  CVelmira_CalEndDlg dialog(deviation, result_);
   dialog.DoModal(nullptr);
   return dialog.Kept();
+}
+
+void CVelmira_Cal::CloseResultDialog() {
+  std::lock_guard<std::mutex> lock(result_.mutex);
+  result_.closeAsked = true;
+  if (result_.open) PostMessageW(result_.open, WM_COMMAND, MAKEWPARAM(IDC_CALEND_NO, BN_CLICKED), 0);
 }
 
 void CVelmira_Cal::HideScreen() { ShowWindowAsync(Hwnd(), SW_HIDE); }

@@ -15,9 +15,17 @@
 
 namespace tessaron::tool {
 
+// Where the screen's thread finds the result dialog running on the reader
+// thread, to answer it "否" from outside.
+struct CalResultSlot {
+  std::mutex mutex;
+  HWND open = nullptr;
+  bool closeAsked = false;
+};
+
 class CVelmira_CalEndDlg : public tessaron::ui::Dialog {
  public:
-  explicit CVelmira_CalEndDlg(int deviation);
+  CVelmira_CalEndDlg(int deviation, CalResultSlot& slot);
   // True when "是" was pressed.
   bool Kept() const { return kept_; }
 
@@ -31,6 +39,7 @@ class CVelmira_CalEndDlg : public tessaron::ui::Dialog {
 
  private:
   tessaron::win::CalResultPrompt prompt_;
+  CalResultSlot& slot_;
   bool kept_ = false;
 };
 
@@ -59,12 +68,17 @@ class CVelmira_Cal : public tessaron::ui::Dialog, private tessaron::win::CalScre
   bool RunResultDialog(int deviation) override;
   void HideScreen() override;
   void EndScreen() override;
+  void CloseResultDialog() override;
 
   void Paint(HDC dc, const tessaron::win::CalDrawing& drawing);
 
   tessaron::win::HidSystem& hid_;
   tessaron::win::Pause& pause_;
   std::unique_ptr<tessaron::win::CalibrationScreen> core_;
+  // The reader thread draws by this copy, never through core_.
+  tessaron::win::CalLayout layout_{0, 0};
+  tessaron::win::CalColours colours_;
+  CalResultSlot result_;
   std::mutex paintMutex_;
   std::atomic<bool> revealed_{false};
   DWORD guiThread_ = 0;

@@ -25,7 +25,8 @@ void CVelmira_ver::ShowLines() {
   if (!titleFont_) {
     LOGFONTW lf{};
     if (HFONT f = reinterpret_cast<HFONT>(SendMessageW(Hwnd(), WM_GETFONT, 0, 0))) GetObjectW(f, sizeof lf, &lf);
-    lf.lfHeight = -MulDiv(14, 96, 72);
+    // 14 points at the monitor's DPI once told, else beside the template's 9.
+    lf.lfHeight = dpi_ ? -MulDiv(14, dpi_, 72) : lf.lfHeight < 0 ? MulDiv(lf.lfHeight, 14, 9) : -MulDiv(14, 96, 72);
     lf.lfWeight = 900;
     lstrcpynW(lf.lfFaceName, L"宋体", LF_FACESIZE);
     titleFont_ = CreateFontIndirectW(&lf);
@@ -39,6 +40,16 @@ void CVelmira_ver::ShowLines() {
 INT_PTR CVelmira_ver::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_SHOWWINDOW && wParam) {
     ShowLines();
+    return FALSE;
+  }
+  if (message == WM_DPICHANGED) {
+    // The dialog manager rescales the template; the title font is made anew.
+    const RECT& r = *reinterpret_cast<const RECT*>(lParam);
+    SetWindowPos(Hwnd(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    dpi_ = HIWORD(wParam);
+    if (titleFont_) DeleteObject(titleFont_);
+    titleFont_ = nullptr;
+    if (IsWindowVisible(Hwnd())) ShowLines();
     return FALSE;
   }
   return ui::Dialog::HandleMessage(message, wParam, lParam);

@@ -27,6 +27,7 @@ class CVelmira_ver : public ui::Dialog {
   win::ToolContext& context_;
   win::FrameIdentity identity_;
   HFONT titleFont_ = nullptr;
+  int dpi_ = 0;  // from WM_DPICHANGED; 0 before
 };
 
 }  // namespace tessaron::tool

@@ -30,6 +30,11 @@ std::array<int, 3> CalLayout::Rings(int phase) const {
   }
 }
 
+CalColours PickCalColours(bool highContrast, std::uint32_t windowColour, std::uint32_t textColour) {
+  if (!highContrast) return {};
+  return {windowColour, textColour, 255};
+}
+
 std::wstring CalCountdownText(int halfSeconds) { return std::to_wstring(halfSeconds / 2) + L"  "; }
 
 CalibrationScreen::CalibrationScreen(HidSystem& hid, Pause& pause, TimerHost& timers, CalScreenView& view,
@@ -41,11 +46,12 @@ CalibrationScreen::CalibrationScreen(HidSystem& hid, Pause& pause, TimerHost& ti
 }
 
 CalibrationScreen::~CalibrationScreen() {
-  StopReader();
+  Close();
   link_.CloseDevice();
 }
 
 void CalibrationScreen::Open() {
+  opened_ = true;
   link_.OpenDevice(kCommandCollection);
   // The timers first: a quick frame may have the reader restart timer 1
   // before this thread would come to it.
@@ -108,21 +114,29 @@ void CalibrationScreen::OnEscape() {
 
 void CalibrationScreen::StopReader() {
   stop_ = true;
+  // A result dialog on the reader would hold the join for its countdown.
+  if (reader_.joinable()) view_.CloseResultDialog();
   link_.SignalReadEvent();
   // The reader may be inside a read, a pause or the result dialog: it must
   // have ended before the link is written from here or goes away.
   if (reader_.joinable()) reader_.join();
 }
 
-void CalibrationScreen::Cancel() {
+void CalibrationScreen::Close() {
+  if (ended_) return;
   StopReader();
   timers_.StopTimer(kTickTimer);
   timers_.StopTimer(kRevealTimer);
-  if (resultFlag_ == 1 && !resetSent_.exchange(true)) {
+  // Only a run that never opened the link has nothing to reset.
+  if (opened_ && resultFlag_ == 1 && !resetSent_.exchange(true)) {
     Send(p::encodeCalReset());
     pause_.SleepMs(50);
   }
   ended_ = true;
+}
+
+void CalibrationScreen::Cancel() {
+  Close();
   view_.EndScreen();
 }
 
@@ -174,12 +188,14 @@ void CalibrationScreen::HandleReport(const p::Report& report) {
   } else if (step == p::cal::kEnd && !endHandled_.exchange(true)) {
     timers_.StopTimer(kTickTimer);
     const int deviation = p::calDeviation(report);
-    if (view_.RunResultDialog(deviation)) resultFlag_ = 0;
+    // A way out already under way answers "否" without showing the dialog.
+    if (!stop_ && view_.RunResultDialog(deviation)) resultFlag_ = 0;
     if (resultFlag_ == 1 && !resetSent_.exchange(true)) {
       Send(p::encodeCalReset());
       pause_.SleepMs(100);
     }
     countdown_ = 0;
+    if (stop_) return;  // the way out ends the screen itself
     view_.HideScreen();
     timers_.StartTimer(kTickTimer, kCloseMs);
   }

@@ -16,8 +16,20 @@ std::wstring UpperAscii(std::wstring_view text) {
   return out;
 }
 
+std::wstring_view ArgumentsOf(std::wstring_view commandLine) {
+  const auto blank = [&](std::size_t i) { return commandLine[i] == L' ' || commandLine[i] == L'\t'; };
+  std::size_t i = 0;
+  if (!commandLine.empty() && commandLine[0] == L'"') {
+    const auto close = commandLine.find(L'"', 1);
+    i = close == std::wstring_view::npos ? commandLine.size() : close + 1;
+  }
+  while (i < commandLine.size() && !blank(i)) ++i;
+  while (i < commandLine.size() && blank(i)) ++i;
+  return commandLine.substr(i);
+}
+
 LaunchPlan PlanLaunch(std::wstring_view commandLine, bool windowsMajor6) {
-  const std::wstring upper = UpperAscii(commandLine);
+  const std::wstring upper = UpperAscii(ArgumentsOf(commandLine));
   if (Contains(upper, L"-CLOSE")) return {LaunchPlan::Action::CloseTool, L""};
   const bool visible = Contains(upper, L"-N");
   if (windowsMajor6 && Contains(upper, L"-UAC")) {

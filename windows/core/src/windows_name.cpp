@@ -42,7 +42,8 @@ WindowsName GetWindowsName(SystemInfo& system) {
 bool IsWindows7or8(std::wstring_view name) { return name == L"Windows 7" || name == L"Windows 8"; }
 bool IsWindows8(std::wstring_view name) { return name == L"Windows 8"; }
 
-bool CommandLineShows(std::wstring_view commandLine) {
+bool CommandLineShows(std::wstring_view wholeLine) {
+  const std::wstring_view commandLine = ArgumentsOf(wholeLine);
   const auto blank = commandLine.find_last_of(L' ');
   const std::wstring last = UpperAscii(blank == std::wstring_view::npos ? commandLine : commandLine.substr(blank + 1));
   return last != L"-S";

@@ -45,13 +45,16 @@ class Win32HidPort : public HidPort {
   HidOpened Open(const std::wstring& path) override {
     Close();
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    attr_ = CreateFileW(path.c_str(), 0, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    read_ = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
-    write_ = CreateFileW(path.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
-    const DWORD error = GetLastError();
-    if (!Handles().any()) LogFailure(L"CreateFileW " + path, error);
+    // Each handle on its own: a link with only some of them works in part,
+    // and the log says which one failed and why.
+    const auto open = [&](const wchar_t* what, DWORD access, DWORD flags) {
+      HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
+      if (h == INVALID_HANDLE_VALUE) LogFailure(std::wstring(L"CreateFileW (") + what + L") " + path, GetLastError());
+      return h;
+    };
+    attr_ = open(L"attributes", 0, FILE_ATTRIBUTE_NORMAL);
+    read_ = open(L"read", GENERIC_READ, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED);
+    write_ = open(L"write", GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED);
     return Handles();
   }
 
@@ -95,6 +98,7 @@ class Win32HidPort : public HidPort {
     }
     const DWORD code = GetLastError();
     read_state_ = int(code == ERROR_IO_PENDING ? Read::Pending : Read::Failed);
+    if (code != ERROR_IO_PENDING) LogFailure(L"ReadFile", code);
     return code;
   }
 
@@ -108,9 +112,10 @@ class Win32HidPort : public HidPort {
       DWORD got = 0;
       if (GetOverlappedResult(read_, &readOv_, &got, FALSE)) {
         read_state_ = int(Read::Completed);
-      } else if (GetLastError() == ERROR_IO_INCOMPLETE) {
+      } else if (const DWORD error = GetLastError(); error == ERROR_IO_INCOMPLETE) {
         return ReadState::Incomplete;
       } else {
+        LogFailure(L"GetOverlappedResult (read)", error);
         read_state_ = int(Read::Failed);
       }
     }
@@ -149,7 +154,13 @@ class Win32HidPort : public HidPort {
     if (!writePending_) return;
     if (WaitForSingleObject(writeOv_.hEvent, kPreviousWriteWaitMs) == WAIT_TIMEOUT) CancelIoEx(write_, &writeOv_);
     DWORD done = 0;
-    GetOverlappedResult(write_, &writeOv_, &done, TRUE);
+    // The report that went before may have failed on its way out.
+    if (!GetOverlappedResult(write_, &writeOv_, &done, TRUE)) {
+      LogFailure(L"WriteFile (completion)", GetLastError());
+    } else if (done != writeBuf_.size()) {
+      LogLine(L"WriteFile (completion): " + std::to_wstring(done) + L" of " + std::to_wstring(writeBuf_.size()) +
+              L" bytes written");
+    }
     writePending_ = false;
   }
 
@@ -181,7 +192,10 @@ HidWalk Win32HidSystem::WalkInterfaces(const std::function<bool(const std::wstri
     itf.cbSize = sizeof itf;
     if (!SetupDiEnumDeviceInterfaces(set, nullptr, &guid, index, &itf)) break;
     DWORD needed = 0;
-    SetupDiGetDeviceInterfaceDetailW(set, &itf, nullptr, 0, &needed, nullptr);
+    if (!SetupDiGetDeviceInterfaceDetailW(set, &itf, nullptr, 0, &needed, nullptr) &&
+        GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+      LogFailure(L"SetupDiGetDeviceInterfaceDetailW (size)", GetLastError());
+    }
     if (needed < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) continue;
     std::unique_ptr<BYTE[]> storage(new (std::nothrow) BYTE[needed]);
     if (!storage) {
@@ -190,7 +204,10 @@ HidWalk Win32HidSystem::WalkInterfaces(const std::function<bool(const std::wstri
     }
     auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.get());
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-    if (!SetupDiGetDeviceInterfaceDetailW(set, &itf, detail, needed, nullptr, nullptr)) continue;
+    if (!SetupDiGetDeviceInterfaceDetailW(set, &itf, detail, needed, nullptr, nullptr)) {
+      LogFailure(L"SetupDiGetDeviceInterfaceDetailW", GetLastError());
+      continue;
+    }
     if (visit(detail->DevicePath)) {
       result = HidWalk::Stopped;
       break;

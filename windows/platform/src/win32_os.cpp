@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "tessaron/windows/platform/win32_log.h"
+#include "tessaron/windows/platform/win32_peers.h"
+
 namespace tessaron::win {
 
 bool Win32OsServices::QueryVersion(OsVersion& out) {
@@ -33,13 +36,11 @@ std::uint32_t Win32OsServices::RegisterMessage(std::wstring_view name) {
   return RegisterWindowMessageW(std::wstring(name).c_str());
 }
 
-bool Win32OsServices::WindowExists(std::wstring_view title) {
-  return FindWindowW(nullptr, std::wstring(title).c_str()) != nullptr;
-}
+bool Win32OsServices::WindowExists(std::wstring_view title) { return FindPeerWindow(title) != nullptr; }
 
 bool Win32OsServices::PostToWindow(std::wstring_view title, std::uint32_t message, std::uintptr_t wParam,
                                    std::intptr_t lParam) {
-  HWND window = FindWindowW(nullptr, std::wstring(title).c_str());
+  HWND window = FindPeerWindow(title);
   return window && PostMessageW(window, message, wParam, lParam);
 }
 
@@ -57,6 +58,7 @@ bool Win32OsServices::StartProcess(std::wstring_view applicationPath, std::wstri
   std::wstring cmd(commandLine);  // CreateProcessW may write into it
   if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
                       &pi)) {
+    LogFailure(L"CreateProcessW " + app, GetLastError());
     return false;
   }
   CloseHandle(pi.hThread);
@@ -76,7 +78,9 @@ bool Win32OsServices::StartElevated(std::wstring_view file, std::wstring_view pa
   sei.lpParameters = p.c_str();
   sei.lpDirectory = d.c_str();
   sei.nShow = SW_SHOWNORMAL;
-  return ShellExecuteExW(&sei) != FALSE;
+  if (ShellExecuteExW(&sei)) return true;
+  LogFailure(L"ShellExecuteExW runas " + f, GetLastError());
+  return false;
 }
 
 bool Win32OsServices::RunAndWait(std::wstring_view applicationPath, std::wstring_view commandLine) {
@@ -98,7 +102,11 @@ bool Win32OsServices::ScreenSaverRunning() {
   return running != FALSE;
 }
 
-bool Win32OsServices::LogOff() { return ExitWindowsEx(EWX_LOGOFF, 0xFFFFFFFF) != FALSE; }
+bool Win32OsServices::LogOff() {
+  if (ExitWindowsEx(EWX_LOGOFF, 0xFFFFFFFF)) return true;
+  LogFailure(L"ExitWindowsEx", GetLastError());
+  return false;
+}
 
 void Win32OsServices::SleepMs(std::uint32_t ms) { Sleep(ms); }
 

@@ -36,12 +36,19 @@ bool WriteText(RegRoot root, std::wstring_view subkey, std::wstring_view name, s
   return rc == ERROR_SUCCESS;
 }
 
+// RegOpenKeyExW; a key that does not exist is usual, anything else is logged.
+bool OpenKey(RegRoot root, std::wstring_view subkey, REGSAM access, HKEY* key) {
+  const LONG rc = RegOpenKeyExW(RootKey(root), std::wstring(subkey).c_str(), 0, access, key);
+  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) LogFailure(L"RegOpenKeyExW " + std::wstring(subkey), DWORD(rc));
+  return rc == ERROR_SUCCESS;
+}
+
 }  // namespace
 
 std::uint32_t Win32RegistryStore::ReadRegDword(RegRoot root, std::wstring_view subkey, std::wstring_view name,
                                                std::uint32_t def) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(RootKey(root), std::wstring(subkey).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return def;
+  if (!OpenKey(root, subkey, KEY_READ, &key)) return def;
   DWORD value = 0;
   DWORD size = sizeof value;
   const LONG rc = RegQueryValueExW(key, std::wstring(name).c_str(), nullptr, nullptr,
@@ -65,7 +72,7 @@ bool Win32RegistryStore::WriteRegDword(RegRoot root, std::wstring_view subkey, s
 std::wstring Win32RegistryStore::ReadRegString(RegRoot root, std::wstring_view subkey, std::wstring_view name,
                                                std::wstring_view def) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(RootKey(root), std::wstring(subkey).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+  if (!OpenKey(root, subkey, KEY_READ, &key)) {
     return std::wstring(def);
   }
   wchar_t buffer[kRegStringBufferBytes / sizeof(wchar_t)] = {};
@@ -92,8 +99,9 @@ bool Win32RegistryStore::WriteRegVolatileString(RegRoot root, std::wstring_view 
 
 void Win32RegistryStore::DeleteRegValue(RegRoot root, std::wstring_view subkey, std::wstring_view name) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(RootKey(root), std::wstring(subkey).c_str(), 0, KEY_WRITE, &key) != ERROR_SUCCESS) return;
-  RegDeleteValueW(key, std::wstring(name).c_str());
+  if (!OpenKey(root, subkey, KEY_WRITE, &key)) return;
+  const LONG rc = RegDeleteValueW(key, std::wstring(name).c_str());
+  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) LogFailure(L"RegDeleteValueW " + std::wstring(name), DWORD(rc));
   RegCloseKey(key);
 }
 

@@ -34,7 +34,10 @@ ServiceControl::Opened Win32ServiceControl::Open(std::wstring_view service) {
 bool Win32ServiceControl::QueryStatus(ServiceStatus& out) {
   if (!service_) return false;
   SERVICE_STATUS status{};
-  if (!QueryServiceStatus(static_cast<SC_HANDLE>(service_), &status)) return false;
+  if (!QueryServiceStatus(static_cast<SC_HANDLE>(service_), &status)) {
+    LogFailure(L"QueryServiceStatus", GetLastError());
+    return false;
+  }
   out.state = status.dwCurrentState;
   out.waitHintMs = status.dwWaitHint;
   return true;

@@ -1,6 +1,50 @@
 #include "tessaron/ui/dialog.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace tessaron::ui {
+
+namespace {
+
+// Keyboard for modeless dialogs. Their messages pass through the loop of
+// whatever modal dialog runs on the thread (the main dialog's), which calls
+// IsDialogMessage only for its own dialog; a message filter of the thread
+// hands each of them to its modeless dialog for Tab, Enter and Esc.
+thread_local std::vector<HWND> tModeless;
+thread_local HHOOK tModelessHook = nullptr;
+thread_local bool tInFilter = false;
+
+LRESULT CALLBACK ModelessFilter(int code, WPARAM wParam, LPARAM lParam) {
+  const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+  // IsDialogMessage calls this filter again for the same message.
+  if (code >= 0 && msg && !tInFilter && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) {
+    for (HWND dialog : tModeless) {
+      if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)) continue;
+      tInFilter = true;
+      const BOOL handled = IsDialogMessageW(dialog, const_cast<MSG*>(msg));
+      tInFilter = false;
+      if (handled) return TRUE;
+      break;
+    }
+  }
+  return CallNextHookEx(tModelessHook, code, wParam, lParam);
+}
+
+void AddModeless(HWND dialog) {
+  tModeless.push_back(dialog);
+  if (!tModelessHook) tModelessHook = SetWindowsHookExW(WH_MSGFILTER, ModelessFilter, nullptr, GetCurrentThreadId());
+}
+
+void RemoveModeless(HWND dialog) {
+  tModeless.erase(std::remove(tModeless.begin(), tModeless.end(), dialog), tModeless.end());
+  if (tModeless.empty() && tModelessHook) {
+    UnhookWindowsHookEx(tModelessHook);
+    tModelessHook = nullptr;
+  }
+}
+
+}  // namespace
 
 Dialog::Dialog(int templateId, HINSTANCE instance)
     : templateId_(templateId), instance_(instance ? instance : GetModuleHandleW(nullptr)) {}
@@ -17,8 +61,10 @@ INT_PTR Dialog::DoModal(HWND owner) {
 
 bool Dialog::Create(HWND owner) {
   modal_ = false;
-  return CreateDialogParamW(instance_, MAKEINTRESOURCEW(templateId_), owner, &Dialog::Proc,
-                            reinterpret_cast<LPARAM>(this)) != nullptr;
+  HWND dialog = CreateDialogParamW(instance_, MAKEINTRESOURCEW(templateId_), owner, &Dialog::Proc,
+                                   reinterpret_cast<LPARAM>(this));
+  if (dialog) AddModeless(dialog);
+  return dialog != nullptr;
 }
 
 void Dialog::DestroyWindow() {
@@ -99,6 +145,7 @@ INT_PTR CALLBACK Dialog::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   if (!self) return FALSE;
   const INT_PTR handled = self->HandleMessage(message, wParam, lParam);
   if (message == WM_NCDESTROY) {
+    if (!self->modal_) RemoveModeless(hwnd);
     SetWindowLongPtrW(hwnd, DWLP_USER, 0);
     self->hwnd_ = nullptr;
   }

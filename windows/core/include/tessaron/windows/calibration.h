@@ -69,6 +69,18 @@ inline constexpr int kHintPoints = 50;
 inline constexpr std::wstring_view kHint = L"按ESC键退出";
 }  // namespace cal_look
 
+// The screen's colours and opacity. Under high contrast the user's window and
+// text colours, fully opaque: a pale blue veil would hide the targets.
+struct CalColours {
+  std::uint32_t background = cal_look::kBackground;
+  std::uint32_t foreground = cal_look::kForeground;
+  std::uint8_t alpha = cal_look::kAlpha;
+  bool operator==(const CalColours& o) const {
+    return background == o.background && foreground == o.foreground && alpha == o.alpha;
+  }
+};
+CalColours PickCalColours(bool highContrast, std::uint32_t windowColour, std::uint32_t textColour);
+
 // One drawing: erase the four centres, then (target 1..4) the cross and the
 // rings at that target, then the countdown text and the hint.
 struct CalDrawing {
@@ -96,6 +108,10 @@ class CalScreenView {
   virtual void HideScreen() = 0;
   // GUI thread: ends the screen's modal loop (the dialog's Cancel).
   virtual void EndScreen() = 0;
+  // Any thread: the result dialog, open or about to open, answers "否" at
+  // once, so that a way out need not wait for its countdown. Called before
+  // the reader is joined.
+  virtual void CloseResultDialog() = 0;
 };
 
 class CalibrationScreen {
@@ -109,7 +125,7 @@ class CalibrationScreen {
 
   // `pause` makes the pauses after the answers and the reset, on either thread.
   CalibrationScreen(HidSystem& hid, Pause& pause, TimerHost& timers, CalScreenView& view, CalLayout layout);
-  // Ends the reader thread if it still runs, then closes the link.
+  // Close(), then closes the link.
   ~CalibrationScreen();
   CalibrationScreen(const CalibrationScreen&) = delete;
   CalibrationScreen& operator=(const CalibrationScreen&) = delete;
@@ -118,6 +134,10 @@ class CalibrationScreen {
   void Open();
   void OnTimer(std::uintptr_t id);
   void OnEscape();
+  // The window goes without a cancel (the program's close message, the end
+  // of the session): as Escape, the reader is joined and the reset goes out
+  // once unless the calibration was kept, but the view is not asked to end.
+  void Close();
 
   const CalLayout& Layout() const { return layout_; }
   // The last drawing (for a repaint).
@@ -155,6 +175,7 @@ class CalibrationScreen {
   std::atomic<bool> stop_{false};
   std::atomic<bool> readerRunning_{false};
   bool ended_ = false;
+  bool opened_ = false;
   std::thread reader_;
 };
 

@@ -1,8 +1,8 @@
 // Brimlet's behaviour, kept apart from its hidden dialog so that it runs on
 // Linux against simulated OS services.
 //
-// The command line is searched as a whole, the launcher's own path included,
-// after turning it to upper case: "-CLOSE" asks a running Tessaron to end,
+// The arguments are searched (never the launcher's own path, which may lie
+// in a folder such as "Touch-Setup"), after turning them to upper case: "-CLOSE" asks a running Tessaron to end,
 // "-UAC" starts it through the elevation prompt (Windows major version 6
 // only), "-N" passes "-n" (visible) and otherwise "-S" passes "-s" (tray).
 #pragma once
@@ -27,8 +27,13 @@ struct LaunchPlan {
   bool operator==(const LaunchPlan& o) const { return action == o.action && toolArgument == o.toolArgument; }
 };
 
-// The launcher's decision for a command line (any case) on a system whose
-// version is or is not of major version 6.
+// A whole command line (GetCommandLineW) without the program's name and the
+// blanks after it. The name ends as CommandLineToArgvW ends it: a quoted part
+// runs to the next quote, then the name runs to the first blank or tab.
+std::wstring_view ArgumentsOf(std::wstring_view commandLine);
+
+// The launcher's decision for a whole command line (any case) on a system
+// whose version is or is not of major version 6.
 LaunchPlan PlanLaunch(std::wstring_view commandLine, bool windowsMajor6);
 
 // True when GetVersionExW fails, false off the NT platform, otherwise whether

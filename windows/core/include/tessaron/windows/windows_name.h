@@ -28,8 +28,9 @@ WindowsName GetWindowsName(SystemInfo& system);
 bool IsWindows7or8(std::wstring_view name);
 bool IsWindows8(std::wstring_view name);
 
-// What the command line asks of the main dialog's visibility: its last word
-// (after the last blank), in any case, "-N" shows and "-S" keeps it in the
+// What the command line asks of the main dialog's visibility: the last word
+// of its arguments (after the last blank; the program's own name never
+// counts), in any case, "-N" shows and "-S" keeps it in the
 // tray. Any other word shows it too: a start by hand must not look like a
 // start that did nothing.
 bool CommandLineShows(std::wstring_view commandLine);

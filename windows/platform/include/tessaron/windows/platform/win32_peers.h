@@ -1,0 +1,16 @@
+// Finding the running tool from another process (a second start, Brimlet):
+// by its title, class and process image, never by the title alone.
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+
+namespace tessaron::win {
+
+// The running tool's main window, or nullptr.
+HWND FindToolWindow();
+// FindToolWindow for the tool's title, FindWindowW by title for any other.
+HWND FindPeerWindow(std::wstring_view title);
+
+}  // namespace tessaron::win
