@@ -10,6 +10,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <iterator>
 #include <string>
 
 #include "../wine_support/probe_output.h"

@@ -13,6 +13,7 @@
 #include <msiquery.h>
 
 #include <cwchar>
+#include <iterator>
 #include <string>
 #include <vector>
 
