@@ -188,6 +188,9 @@ upgrade)
   expect "... the programs of this build" same_programs
   expect "... the Run value is still there" test "$(run_value)" = "\"$installed_tool\" -s"
   expect "the running tool was asked to end before the old version went" tool_gone
+  closed_first="$(msi_log newer | grep -oE 'CloseRunningTool: asked 1 running Tessaron to end; all ended|Action start [0-9:]+: RemoveExistingProducts' | head -n1)"
+  expect "... by the new package's close action, before RemoveExistingProducts" \
+    test "$closed_first" = "CloseRunningTool: asked 1 running Tessaron to end; all ended"
   expect "... and ended in order" bash -c "$(declare -f tool_log); tool_log | tail -n1 | grep -q ' end\$'"
   ;;
 
