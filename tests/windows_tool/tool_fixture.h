@@ -84,6 +84,12 @@ class ToolFixture : public ::testing::Test {
     return out;
   }
 
+  // Fires a step timer until its sequence has run (its pauses pass at once).
+  template <class Fire>
+  void RunSteps(SimTimerHost& host, std::uintptr_t id, Fire fire) {
+    for (int i = 0; i < 100000 && host.Running(id); ++i) fire();
+  }
+
   sim::SimFrame frame;
   SimHidSystem hid;
   SimRegistry registry;

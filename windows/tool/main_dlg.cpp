@@ -48,7 +48,7 @@ BOOL CVelmiraToolMenuDlg::OnInitDialog() {
   windows7or8_ = win::IsWindows7or8(windows_.name);
   SetFonts();
 
-  link_ = std::make_unique<win::LinkSession>(context_, *this, rules_, windows7or8_);
+  link_ = std::make_unique<win::LinkSession>(context_, *this, rules_, *this, windows7or8_);
   keeper_ = std::make_unique<win::TabletServiceKeeper>(services_, context_.os,
                                                        windows7or8_ && !win::IsWindows8(windows_.name));
   link_->Start();
@@ -118,6 +118,10 @@ INT_PTR CVelmiraToolMenuDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM l
     case WM_POWERBROADCAST:
       rules_.OnPowerEvent(std::uint32_t(wParam));
       SetMessageResult(TRUE);
+      return TRUE;
+    case WM_QUERYENDSESSION:
+    case WM_ENDSESSION:
+      OnSessionEnding(message, wParam);
       return TRUE;
     case WM_WINDOWPOSCHANGING:
       if (!showAllowed_) {
@@ -253,6 +257,7 @@ void CVelmiraToolMenuDlg::OnTimer(UINT_PTR id) {
       keeper_->Tick();
       break;
     case win::tool::kRestoreTimer: rules_.OnRestoreTimer(); break;
+    case win::tool::kQueryStepTimer: link_->OnQueryStepTimer(); break;
     case win::tool::kLauncherCloseTimer:
       if (context_.os.PostToWindow(win::kLauncherWindowTitle, WM_CLOSE)) StopTimer(win::tool::kLauncherCloseTimer);
       break;
@@ -269,7 +274,17 @@ bool CVelmiraToolMenuDlg::OnNotify(int id, NMHDR* header) {
   return false;
 }
 
+// The session may end while single-touch mode is turned off (locked, asleep,
+// calibrating): the user's choice goes back before the process is ended.
+// The query only agrees; the end itself (wParam TRUE) restores.
+void CVelmiraToolMenuDlg::OnSessionEnding(UINT message, WPARAM wParam) {
+  if (message == WM_ENDSESSION && wParam) rules_.RestoreForExit();
+  SetMessageResult(message == WM_QUERYENDSESSION ? TRUE : 0);
+}
+
 void CVelmiraToolMenuDlg::OnDestroy() {
+  rules_.RestoreForExit();
+  KillTimer(Hwnd(), win::tool::kQueryStepTimer);
   KillTimer(Hwnd(), win::tool::kLinkTimer);
   KillTimer(Hwnd(), win::tool::kRestoreTimer);
   KillTimer(Hwnd(), win::tool::kLauncherCloseTimer);

@@ -55,6 +55,7 @@ class CVelmiraToolMenuDlg : public ui::Dialog, public win::MainView {
   void Calibrate();
   void Settings();
   void ShowVersion();
+  void OnSessionEnding(UINT message, WPARAM wParam);
 
   win::ToolState state_;
   win::ToolContext context_;

@@ -13,7 +13,11 @@ constexpr RegRoot kUser = RegRoot::CurrentUser;
 }
 
 ModeKeeper::ModeKeeper(ToolContext& context, TimerHost& timers)
-    : ctx_(context), timers_(timers), link_(context.hid, context.os) {}
+    : ctx_(context),
+      timers_(timers),
+      link_(context.hid, context.os),
+      sendLink_(context.hid, context.os),
+      steps_(timers, tool::kModeStepTimer) {}
 
 ModeChoice ModeKeeper::Stored() {
   ModeChoice c;
@@ -39,7 +43,7 @@ void ModeKeeper::Start() {
     tickCount_ = 0;
     linked_ = true;
     ctx_.os.SleepMs(50);
-    if (ctx_.state.release > fw::kLastKeepAlive) SendModeCommand(p::encodeTouchMode(singleTouch_ != 0));
+    SendModeIfOwed();
   }
   timers_.StartTimer(tool::kModeTimer, tool::kModeTickMs);
 }
@@ -48,8 +52,16 @@ void ModeKeeper::LinkUp() {
   link_.OpenDevice(kPresenceCollection);
   tickCount_ = 0;
   linked_ = true;
+  modeSentFor_.reset();
   ctx_.os.SleepMs(50);
-  if (ctx_.state.release >= fw::kFirstModeCommand) SendModeCommand(p::encodeTouchMode(singleTouch_ != 0));
+  SendModeIfOwed();
+}
+
+void ModeKeeper::SendModeIfOwed() {
+  if (!linked_ || !ctx_.state.linked || ctx_.state.release < fw::kFirstModeCommand) return;
+  if (modeSentFor_ == ctx_.state.linkSerial) return;
+  modeSentFor_ = ctx_.state.linkSerial;
+  SendModeCommand(p::encodeTouchMode(singleTouch_ != 0));
 }
 
 bool ModeKeeper::Tick() {
@@ -59,6 +71,9 @@ bool ModeKeeper::Tick() {
       ++tickCount_;
     } else if (!linked_ && tickCount_ == kLinkTicks) {
       LinkUp();
+    } else {
+      // The main dialog may have linked (and read the release number) since.
+      SendModeIfOwed();
     }
     const auto release = ctx_.state.release;
     if (release < fw::kFirstModeCommand && singleTouch_ != 0 && link_.FindDevice(kCommandCollection) &&
@@ -68,9 +83,13 @@ bool ModeKeeper::Tick() {
     return false;
   }
   if (linked_) {
+    // Wake whoever reads on the link, give it 200 ms, then close: the pause
+    // is waited out on the step timer.
     link_.SignalReadEvent();
-    ctx_.os.SleepMs(200);
-    link_.CloseDevice();
+    steps_.Queue({[] { return TimedSteps::Next{200}; }, [this] {
+                    if (!linked_) link_.CloseDevice();
+                    return TimedSteps::Next{};
+                  }});
     tickCount_ = 0;
     linked_ = false;
     return true;
@@ -92,17 +111,25 @@ std::uint32_t ModeKeeper::Apply(bool multiTouchTicked, std::uint32_t level) {
 
 void ModeKeeper::Stop() {
   timers_.StopTimer(tool::kModeTimer);
+  steps_.Cancel();
+  sendLink_.CloseDevice();
   link_.CloseDevice();
   linked_ = false;
 }
 
 void ModeKeeper::SendModeCommand(const proto::Report& command) {
-  CHidLink once(ctx_.hid, ctx_.os);
-  once.OpenDevice(kCommandCollection);
-  ctx_.os.SleepMs(50);
-  once.WriteReport(command);
-  ctx_.os.SleepMs(50);
-  once.CloseDevice();
+  steps_.Queue({[this] {
+                  sendLink_.OpenDevice(kCommandCollection);
+                  return TimedSteps::Next{50};
+                },
+                [this, command] {
+                  sendLink_.WriteReport(command);
+                  return TimedSteps::Next{50};
+                },
+                [this] {
+                  sendLink_.CloseDevice();
+                  return TimedSteps::Next{};
+                }});
 }
 
 }  // namespace tessaron::win

@@ -19,6 +19,9 @@ namespace tessaron::win {
 struct ToolState {
   std::uint16_t release = 0;
   bool linked = false;  // the main dialog's link state: a frame is linked
+  // Counts the main dialog's link-ups, so that what is owed to each link (the
+  // touch mode) is given once per link, whichever side links first.
+  std::uint32_t linkSerial = 0;
 };
 
 // Firmware generations the tool tells apart by the release number.
@@ -56,6 +59,11 @@ inline constexpr std::uint32_t kTrayIconId = 128;
 // The multi-touch dialog's own timer (its window's timer 2), every 500 ms.
 inline constexpr std::uintptr_t kModeTimer = 2;
 inline constexpr std::uint32_t kModeTickMs = 500;
+// The steps of a sequence whose pauses are waited out in the message loop
+// (the mode-flag query on the main dialog, the mode commands on the
+// multi-touch dialog).
+inline constexpr std::uintptr_t kQueryStepTimer = 21;
+inline constexpr std::uintptr_t kModeStepTimer = 22;
 }  // namespace tool
 
 }  // namespace tessaron::win

@@ -12,6 +12,7 @@
 
 #include "tessaron/windows/hid_link.h"
 #include "tessaron/windows/service_control.h"
+#include "tessaron/windows/timed_steps.h"
 #include "tessaron/windows/tool_context.h"
 
 namespace tessaron::win {
@@ -52,6 +53,10 @@ class MainView {
 // The session, screen-saver and power rules: for frames below release 0x2023,
 // smo_en is turned off while the session is locked, a screen saver runs, the
 // console is disconnected or the computer sleeps, and turned back on after.
+// Turning off needs a linked frame of that range; turning back on does not:
+// what was turned off is owed to the user whatever the frame did meanwhile
+// (unplugged, relinked, still counting), and is written back at the latest
+// when the session ends or the program closes.
 class SessionRules {
  public:
   SessionRules(ToolContext& context, TimerHost& timers);
@@ -63,10 +68,23 @@ class SessionRules {
   void ScreenSaverTick();
   // Timer 2: the delayed restore; stops timer 2 in every case.
   void OnRestoreTimer();
-  // After every link-up: suspended, was on, locked and screen saver seen := 0.
+  // After every link-up. The suspension survives a relink (the session is
+  // still locked, or the restore still to come); it is only settled here
+  // when nothing holds it any more.
   void ResetAfterLink();
+  // The session ends (WM_ENDSESSION) or the program closes (WM_DESTROY):
+  // every value of smo_en this program turned off is written back, once.
+  void RestoreForExit();
 
-  // The value of smo_en saved around a calibration or a console disconnect.
+  // Around the calibration screen: smo_en is off while it runs (when it was
+  // on), and comes back after it. Nothing turns it on in between: a restore
+  // that falls during the calibration (timer 2, an unlock, the console coming
+  // back) is done when the calibration ends.
+  void CalibrationStarts();
+  void CalibrationEnds();
+  bool Calibrating() const { return calibrating_; }
+
+  // The value of smo_en saved at a console disconnect.
   std::uint32_t SavedValue() const { return saved_; }
   void SetSavedValue(std::uint32_t v) { saved_ = v; }
 
@@ -77,6 +95,7 @@ class SessionRules {
   bool Active() const;
   std::uint32_t SuspendSingleTouch();
   void ResumeSingleTouch();
+  void StartRestoreTimer();
 
   ToolContext& ctx_;
   TimerHost& timers_;
@@ -86,6 +105,11 @@ class SessionRules {
   std::uint32_t screenSaverRunning_ = 0;
   std::uint32_t screenSaverSeen_ = 0;
   std::uint32_t saved_ = 0;
+  bool consoleAway_ = false;
+  bool restorePending_ = false;  // timer 2 runs
+  bool calibrating_ = false;
+  std::uint32_t calibrationSaved_ = 0;
+  bool resumeAfterCalibration_ = false;
 };
 
 // Session codes and power events the rules act on.
@@ -129,17 +153,22 @@ class LinkSession {
  public:
   static constexpr int kLinkTicks = 12;
 
-  LinkSession(ToolContext& context, MainView& view, SessionRules& rules, bool windows7or8);
+  // `timers` runs the steps of the mode-flag query.
+  LinkSession(ToolContext& context, MainView& view, SessionRules& rules, TimerHost& timers, bool windows7or8);
 
   // At start: links at once when "col03" is present (no delay), else shows
   // the unlinked state.
   void Start();
   // Timer 1's link step.
   void Tick();
-  // After every link-up (and at start once the dialogs exist), only while linked.
-  void QueryModeFlagAfterLink();
-  // One exchange of command 08 with its retry: byte 5 of the reply, else 0.
-  std::uint32_t QueryModeFlag();
+  // After every link-up (and at start once the dialogs exist), only while
+  // linked: starts the mode-flag query. Its pauses and reply waits run on the
+  // step timer (tool::kQueryStepTimer), so the GUI thread is never held by
+  // them; the result is taken when the last step has run.
+  void QueryModeFlagAfterLink(std::uint32_t leadPauseMs = 0);
+  // The step timer fired.
+  void OnQueryStepTimer() { query_.OnTimer(); }
+  bool QueryBusy() const { return query_.Busy(); }
   // After the multi-touch dialog applied a mode: with mode flag 1 on
   // Windows 7/8 the Settings button follows the single-touch value.
   void ModeApplied(std::uint32_t singleTouch);
@@ -160,11 +189,15 @@ class LinkSession {
   void LinkUp();
   void Unlink();
 
+  void TakeModeFlag(std::uint32_t result);
+
   ToolContext& ctx_;
   MainView& view_;
   SessionRules& rules_;
   bool windows7or8_;
   CHidLink link_;
+  CHidLink queryLink_;  // the mode-flag query's own, so the buttons' exchanges never meet it
+  TimedSteps query_;
   int tickCount_ = 0;
   std::uint32_t modeFlag_ = 0;
   bool refused_ = false;
