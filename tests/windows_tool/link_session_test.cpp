@@ -3,7 +3,12 @@
 // the reset to defaults.
 #include "tool_fixture.h"
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
+
+#include "tessaron/windows/background_run.h"
 
 namespace tessaron::win {
 namespace {
@@ -357,16 +362,66 @@ TEST_F(LinkSessionTest, CalibrationTurnsSingleTouchOffWhileItRuns) {
   }
 }
 
+// The one decision the button takes, and the program it then starts.
 TEST_F(LinkSessionTest, TheSettingsButtonOpensPenSettingsInMultiTouchMode) {
-  os.windowsDirectory = L"C:\\WINDOWS";
-  const std::wstring pen = L"C:\\WINDOWS\\system32\\control.exe /name Microsoft.PenAndInputDevices";
-  EXPECT_EQ(PenSettingsCommand(ctx, true), pen) << "smo_en missing reads as 0 here";
-  SetSmoEn(1);
-  EXPECT_EQ(PenSettingsCommand(ctx, true), L"");
-  SetSmoEn(2);
-  EXPECT_EQ(PenSettingsCommand(ctx, true), pen);
-  SetSmoEn(0);
-  EXPECT_EQ(PenSettingsCommand(ctx, false), L"") << "elsewhere the tool's own settings";
+  os.windowsDirectory = L"D:\\My Windows\\";
+  const ProcessLaunch pen{L"D:\\My Windows\\system32\\control.exe",
+                          L"\"D:\\My Windows\\system32\\control.exe\" /name Microsoft.PenAndInputDevices"};
+  struct Case {
+    std::optional<std::uint32_t> smoEn;
+    bool windows7or8;
+    bool opensPenSettings;
+  };
+  for (const auto c : {Case{std::nullopt, true, true}, Case{0u, true, true}, Case{1u, true, false},
+                       Case{2u, true, true}, Case{0u, false, false}}) {
+    SCOPED_TRACE(testing::Message() << c.smoEn.value_or(99) << " " << c.windows7or8);
+    SimRegistry reg;
+    if (c.smoEn) reg.WriteRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kSmoEn, *c.smoEn);
+    ToolContext cx{hid, reg, os, state};
+    const auto launch = PenSettingsLaunch(cx, c.windows7or8);
+    ASSERT_EQ(launch.has_value(), c.opensPenSettings);
+    if (launch) {
+      EXPECT_EQ(launch->application, pen.application);
+      EXPECT_EQ(launch->commandLine, pen.commandLine);
+    }
+  }
+}
+
+// Windows' pen and touch settings are waited for on a thread of their own:
+// the click returns at once, and a click while they are open starts nothing.
+TEST(BackgroundRun, TheWaitLeavesTheCallerAndASecondStartWaitsForTheFirstToEnd) {
+  class BlockingOs : public SimOsServices {
+   public:
+    bool RunAndWait(std::wstring_view app, std::wstring_view cmd) override {
+      SimOsServices::RunAndWait(app, cmd);
+      std::unique_lock<std::mutex> lock(m);
+      cv.wait(lock, [&] { return closed; });
+      return true;
+    }
+    void Close() {
+      std::lock_guard<std::mutex> lock(m);
+      closed = true;
+      cv.notify_all();
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool closed = false;
+  } os;
+  const auto launch = PenAndInputSettingsLaunch(L"C:\\Windows");
+  {
+    BackgroundRun run(os);
+    EXPECT_TRUE(run.Start(launch));
+    EXPECT_TRUE(run.Running());
+    EXPECT_FALSE(run.Start(launch)) << "still open";
+    os.Close();
+    while (run.Running()) std::this_thread::yield();
+    EXPECT_TRUE(run.Start(launch));
+    while (run.Running()) std::this_thread::yield();
+  }
+  ASSERT_EQ(os.starts.size(), 2u);
+  EXPECT_EQ(os.starts[0].kind, SimOsServices::Start::Kind::RunAndWait);
+  EXPECT_EQ(os.starts[0].file, launch.application);
+  EXPECT_EQ(os.starts[0].arguments, launch.commandLine);
 }
 
 TEST_F(LinkSessionTest, AfterTheSettingsDialog) {

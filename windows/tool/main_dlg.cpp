@@ -229,11 +229,9 @@ void CVelmiraToolMenuDlg::Calibrate() {
 }
 
 void CVelmiraToolMenuDlg::Settings() {
-  const std::wstring pen = win::PenSettingsCommand(context_, windows7or8_);
-  if (!pen.empty()) {
-    // control.exe by its full path as the application, not found through the command line.
-    const auto launch = win::PenAndInputSettingsLaunch(context_.os.WindowsDirectory());
-    context_.os.RunAndWait(launch.application, launch.commandLine);
+  if (const auto pen = win::PenSettingsLaunch(context_, windows7or8_)) {
+    // Waited for on a thread of its own; a click while it is open does nothing.
+    penSettings_.Start(*pen);
     return;
   }
   win::BeforeSettings(*this);

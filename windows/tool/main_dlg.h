@@ -9,6 +9,7 @@
 #include <string>
 
 #include "smo_dlg.h"
+#include "tessaron/windows/background_run.h"
 #include "tessaron/ui/dialog.h"
 #include "tessaron/windows/service_control.h"
 #include "tessaron/windows/tool_context.h"
@@ -73,6 +74,7 @@ class CVelmiraToolMenuDlg : public ui::Dialog, public win::MainView {
   HFONT titleFont_ = nullptr;
   std::unique_ptr<CVelmira_smo> smo_;
   CVelmira_ver ver_;
+  win::BackgroundRun penSettings_{context_.os};
 };
 
 }  // namespace tessaron::tool

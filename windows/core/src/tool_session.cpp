@@ -402,9 +402,9 @@ void AfterCalibration(ToolContext&, SessionRules& rules, TimerHost& timers) {
   rules.CalibrationEnds();
 }
 
-std::wstring PenSettingsCommand(ToolContext& ctx, bool windows7or8) {
-  if (!windows7or8 || ReadSmoEn(ctx, 0) == 1) return {};
-  return ctx.os.WindowsDirectory() + L"\\system32\\control.exe /name Microsoft.PenAndInputDevices";
+std::optional<ProcessLaunch> PenSettingsLaunch(ToolContext& ctx, bool windows7or8) {
+  if (!windows7or8 || ReadSmoEn(ctx, 0) == 1) return std::nullopt;
+  return PenAndInputSettingsLaunch(ctx.os.WindowsDirectory());
 }
 
 void BeforeSettings(TimerHost& timers) { timers.StopTimer(tool::kLinkTimer); }

@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "tessaron/windows/hid_link.h"
 #include "tessaron/windows/service_control.h"
+#include "tessaron/windows/settings_dialog.h"
 #include "tessaron/windows/timed_steps.h"
 #include "tessaron/windows/tool_context.h"
 
@@ -209,9 +211,10 @@ void BeforeCalibration(ToolContext& context, SessionRules& rules, TimerHost& tim
 void AfterCalibration(ToolContext& context, SessionRules& rules, TimerHost& timers);
 
 // Button "设置": in multi-touch mode on Windows 7/8 (smo_en, read with the
-// default 0, is not 1) the button opens Windows' own pen and touch settings;
-// this is their command line then, else empty.
-std::wstring PenSettingsCommand(ToolContext& context, bool windows7or8);
+// default 0, is not 1) the button opens Windows' own pen and touch settings:
+// this is the program started then (control.exe by its full path); nothing
+// when the tool's own settings dialog is to open.
+std::optional<ProcessLaunch> PenSettingsLaunch(ToolContext& context, bool windows7or8);
 // Around the tool's settings dialog: timer 1 stops, and afterwards runs at
 // 500 ms; then the restart marker and `all_en` are read back.
 void BeforeSettings(TimerHost& timers);
