@@ -158,6 +158,42 @@ TEST_F(LinkSessionTest, UnlinkInEachState) {
   }
 }
 
+// Beside the status line the reason nothing is linked (no frame of the
+// family; a frame the firmware gate refused) or the linked firmware; the tray
+// tooltip says the same after the program's title. The status texts stay.
+TEST_F(LinkSessionTest, TheReasonBesideTheStatusAndTheTrayTooltip) {
+  const std::wstring title(kTrayTitle);
+  session.Start();
+  EXPECT_EQ(view.Status(), status::kUnlinked);
+  EXPECT_EQ(view.reason, link_reason::kNoFrame);
+  EXPECT_EQ(view.trayTip, title + L"\n未链接设备：未找到本系列的触摸设备");
+  struct Case {
+    std::uint16_t release;
+    std::wstring_view status;
+    std::wstring reason;
+  };
+  const Case cases[] = {
+      {0x2023, status::kLinked, L"固件 2.0.2.3"},
+      {0x2001, status::kFirmwareTooOld, L"固件 2.0.0.1，需要2.0.0.2或更高"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.release);
+    frame.setRelease(c.release);
+    PlugIn();
+    session.Tick();
+    EXPECT_EQ(view.Status(), status::kLinking);
+    EXPECT_EQ(view.reason, L"");
+    EXPECT_EQ(view.trayTip, title + L"\n正在链接设备");
+    while (!session.Linked()) session.Tick();
+    EXPECT_EQ(view.Status(), c.status);
+    EXPECT_EQ(view.reason, c.reason);
+    EXPECT_EQ(view.trayTip, title + L"\n" + std::wstring(c.status) + L"：" + c.reason);
+    Unplug();
+    session.Tick();
+    EXPECT_EQ(view.reason, link_reason::kNoFrame);
+  }
+}
+
 TEST_F(LinkSessionTest, TheFirmwareGate) {
   struct Case {
     std::uint16_t release;

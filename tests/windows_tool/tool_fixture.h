@@ -35,6 +35,10 @@ class RecordingView : public MainView {
     return a;
   }
   std::uint32_t SingleTouchValue() override { return singleTouch; }
+  void ShowLinkDetails(std::wstring_view r, std::wstring_view tip) override {
+    reason = r;
+    trayTip = tip;
+  }
 
   std::wstring Status() const { return statuses.empty() ? L"" : statuses.back(); }
   bool Enabled(MainButton b) const {
@@ -56,6 +60,7 @@ class RecordingView : public MainView {
   std::vector<std::wstring> asked;
   std::deque<bool> answers;
   std::uint32_t singleTouch = 1;
+  std::wstring reason, trayTip;
 };
 
 class ToolFixture : public ::testing::Test {

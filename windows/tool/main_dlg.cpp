@@ -13,7 +13,6 @@
 namespace tessaron::tool {
 
 namespace {
-constexpr wchar_t kTip[] = L"触摸服务程序";
 
 int ButtonId(win::MainButton b) {
   switch (b) {
@@ -101,6 +100,19 @@ bool CVelmiraToolMenuDlg::AskYesNo(std::wstring_view line1, std::wstring_view li
 
 std::uint32_t CVelmiraToolMenuDlg::SingleTouchValue() { return smo_ ? smo_->SingleTouch() : 1; }
 
+void CVelmiraToolMenuDlg::ShowLinkDetails(std::wstring_view reason, std::wstring_view trayTip) {
+  SetItemText(IDC_STATUS_REASON, std::wstring(reason));
+  trayTip_ = trayTip;
+  if (!trayShown_) return;
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = sizeof nid;
+  nid.hWnd = Hwnd();
+  nid.uID = win::tool::kTrayIconId;
+  nid.uFlags = NIF_TIP;
+  lstrcpynW(nid.szTip, trayTip_.c_str(), ARRAYSIZE(nid.szTip));
+  Shell_NotifyIconW(NIM_MODIFY, &nid);
+}
+
 void CVelmiraToolMenuDlg::ModeApplied(std::uint32_t singleTouch) {
   if (link_) link_->ModeApplied(singleTouch);
 }
@@ -160,7 +172,7 @@ void CVelmiraToolMenuDlg::TrayAdd() {
     nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     nid.uCallbackMessage = win::tool::kTrayCallback;
     nid.hIcon = icon_;
-    lstrcpynW(nid.szTip, kTip, ARRAYSIZE(nid.szTip));
+    lstrcpynW(nid.szTip, trayTip_.c_str(), ARRAYSIZE(nid.szTip));
     Shell_NotifyIconW(NIM_ADD, &nid);
   }
   if (IsWindowVisible(Hwnd())) Show(SW_HIDE);

@@ -37,6 +37,7 @@ class CVelmiraToolMenuDlg : public ui::Dialog, public win::MainView {
   void Warn(std::wstring_view text) override;
   bool AskYesNo(std::wstring_view line1, std::wstring_view line2) override;
   std::uint32_t SingleTouchValue() override;
+  void ShowLinkDetails(std::wstring_view reason, std::wstring_view trayTip) override;
 
  protected:
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -68,6 +69,7 @@ class CVelmiraToolMenuDlg : public ui::Dialog, public win::MainView {
   win::ServiceControl& services_;
   HICON icon_ = nullptr;
   bool trayShown_ = false;
+  std::wstring trayTip_{win::kTrayTitle};
   int showAllowed_ = 1;
   std::uint32_t closeMessage_ = 0;
   HFONT statusFont_ = nullptr;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "tessaron/protocol/codec.h"
+#include "tessaron/protocol/identity_text.h"
 
 namespace tessaron::win {
 
@@ -222,6 +223,28 @@ void LinkSession::FirmwareGate() {
   }
 }
 
+void LinkSession::ShowDetails() {
+  std::wstring status, reason;
+  if (ctx_.state.linked) {
+    const std::string dotted = p::releaseDotted(ctx_.state.release);
+    reason = std::wstring(link_reason::kFirmware) + L" " + std::wstring(dotted.begin(), dotted.end());
+    if (refused_) {
+      status = status::kFirmwareTooOld;
+      reason += L"，" + std::wstring(link_reason::kNeedsNewer);
+    } else {
+      status = status::kLinked;
+    }
+  } else if (tickCount_ != 0) {
+    status = status::kLinking;
+  } else {
+    status = status::kUnlinked;
+    reason = link_reason::kNoFrame;
+  }
+  std::wstring tip = std::wstring(kTrayTitle) + L"\n" + status;
+  if (!reason.empty()) tip += L"：" + reason;
+  view_.ShowLinkDetails(reason, tip);
+}
+
 void LinkSession::Start() {
   if (link_.FindDevice(kCommandCollection)) {
     link_.OpenDevice(kCommandCollection);
@@ -241,13 +264,14 @@ void LinkSession::Start() {
     tickCount_ = 0;
     ctx_.state.linked = false;
   }
+  ShowDetails();
 }
 
 void LinkSession::Tick() {
   const bool present = link_.FindDevice(kPresenceCollection);
   if (present && tickCount_ != kLinkTicks && !ctx_.state.linked) {
     view_.SetStatus(status::kLinking);
-    ++tickCount_;
+    if (tickCount_++ == 0) ShowDetails();
   } else if (present && tickCount_ == kLinkTicks && !ctx_.state.linked) {
     LinkUp();
   } else if (!present && (ctx_.state.linked || tickCount_ != 0)) {
@@ -266,6 +290,7 @@ void LinkSession::LinkUp() {
   FirmwareGate();
   link_.CloseDevice();
   ++ctx_.state.linkSerial;
+  ShowDetails();
   view_.HideVersionDialog();
   QueryModeFlagAfterLink(50);
 }
@@ -281,6 +306,7 @@ void LinkSession::Unlink() {
   tickCount_ = 0;
   ctx_.state.linked = false;
   refused_ = false;
+  ShowDetails();
 }
 
 namespace {

@@ -28,6 +28,15 @@ inline constexpr std::wstring_view kFirmwareTooOld = L"设备固件版本太低"
 inline constexpr std::wstring_view kRestart = L"请重新启动计算机！";
 }  // namespace status
 
+// Beside the status line: why no frame is linked.
+namespace link_reason {
+inline constexpr std::wstring_view kNoFrame = L"未找到本系列的触摸设备";
+inline constexpr std::wstring_view kFirmware = L"固件";
+inline constexpr std::wstring_view kNeedsNewer = L"需要2.0.0.2或更高";
+}  // namespace link_reason
+// The tray icon's tooltip begins with the program's title.
+inline constexpr std::wstring_view kTrayTitle = L"触摸服务程序";
+
 inline constexpr std::wstring_view kMultiTouchText = L"支持Windows 7/8多点触控。";
 inline constexpr std::wstring_view kMultiTouchText2002 = L"固件版本为2.0.0.2的设备不支持该功能。";
 inline constexpr std::wstring_view kFirmwareWarning = L"触摸服务程序不支持固件版本小于2.0.0.2的设备。";
@@ -50,6 +59,9 @@ class MainView {
   virtual bool AskYesNo(std::wstring_view line1, std::wstring_view line2) = 0;
   // The multi-touch dialog's single-touch value (its last reading of smo_en).
   virtual std::uint32_t SingleTouchValue() = 0;
+  // Beside the status line: why nothing is linked, or which firmware is (may
+  // be empty); and the tray icon's tooltip: whether a frame is linked and which.
+  virtual void ShowLinkDetails(std::wstring_view /*reason*/, std::wstring_view /*trayTip*/) {}
 };
 
 // The session, screen-saver and power rules: for frames below release 0x2023,
@@ -192,6 +204,8 @@ class LinkSession {
   void Unlink();
 
   void TakeModeFlag(std::uint32_t result);
+  // The reason beside the status line and the tray tooltip, by the link state.
+  void ShowDetails();
 
   ToolContext& ctx_;
   MainView& view_;
