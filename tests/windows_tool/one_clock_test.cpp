@@ -10,6 +10,7 @@
 
 #include "one_clock.h"
 #include "report_bytes.h"
+#include "tessaron/windows/frame_sighting.h"
 #include "tessaron/windows/mode_keeper.h"
 #include "tessaron/windows/sim_hid.h"
 #include "tessaron/windows/sim_registry.h"
@@ -20,10 +21,17 @@ namespace {
 
 // The program's objects, wired as CVelmiraToolMenuDlg and CVelmira_smo wire them.
 struct Program {
-  explicit Program(std::uint16_t release) : frame(Config(release)) {
+  // `shared`: both dialogs take presence from one FrameSighting, told of
+  // device changes when `notified` (as the program wires it); else each
+  // tick walks the interfaces itself.
+  explicit Program(std::uint16_t release, bool shared = true, bool notified = true) : frame(Config(release)) {
     hid.SetWaitLimit(std::chrono::milliseconds(1));
     hid.SetWaitRecorder(&waits);
     frame.setPlugged(false);
+    if (shared) {
+      state.sighting = &sighting;
+      sighting.SetNotified(notified);
+    }
   }
   static sim::FrameConfig Config(std::uint16_t release) {
     sim::FrameConfig c;
@@ -42,10 +50,12 @@ struct Program {
   void PlugIn() {
     frame.setPlugged(true);
     hid.AttachFrame(frame);
+    sighting.DevicesChanged();  // WM_DEVICECHANGE
   }
   void Unplug() {
     frame.setPlugged(false);
     hid.DetachFrame(frame);
+    sighting.DevicesChanged();
   }
   int Count(const std::string& prefix) const {
     int n = 0;
@@ -59,6 +69,7 @@ struct Program {
   sim::SimFrame frame;
   SimHidSystem hid;
   SimRegistry registry;
+  FrameSighting sighting{hid};
   ToolState state;
   ToolContext ctx{hid, registry, os, state};
   RecordingView view;
@@ -162,6 +173,51 @@ TEST(OneClock, NoHandlerHoldsTheThreadThroughTheLinkUpOfASilentFrameOrTheKeepAli
     std::cout << "0x2010 frame, keep-alive for 10 s: longest hold " << p.clock.longestHold
               << " ms, longest single pause " << p.clock.longestPause << " ms\n";
     EXPECT_LE(p.clock.longestHold, 100u);
+  }
+}
+
+// Idle, the interfaces are walked at most once per tick for both dialogs, and
+// with device notices not at all until something changes (a slow backstop
+// aside); a frame plugged in is still seen at the next tick and linked by the
+// usual counts.
+TEST(OneClock, TheInterfacesAreWalkedOncePerTickAtMostAndNotAtAllWhileNothingChanges) {
+  struct Case {
+    const char* what;
+    bool shared, notified;
+  };
+  for (const auto& c : {Case{"each tick walks on its own", false, false},
+                        Case{"one look per tick of timer 1", true, false},
+                        Case{"device notices", true, true}}) {
+    SCOPED_TRACE(c.what);
+    Program p(0x2023, c.shared, c.notified);
+    p.Start(100);
+    p.clock.RunUntil(1000);
+    int mostInOneTick = 0;
+    p.clock.onAfterHandler = [&, last = p.hid.Walks()](std::uintptr_t) mutable {
+      mostInOneTick = std::max(mostInOneTick, p.hid.Walks() - last);
+      last = p.hid.Walks();
+    };
+    const int before = p.hid.Walks();
+    p.clock.RunUntil(121000);
+    const int idle = p.hid.Walks() - before;
+    std::cout << c.what << ": " << idle << " walks in 120 s idle (" << double(idle) / 120 << "/s)\n";
+    EXPECT_LE(mostInOneTick, 1);
+    if (c.shared && !c.notified) {
+      EXPECT_LE(idle, 200 + 1) << "one per tick of timer 1";
+    }
+    if (c.notified) {
+      const int looks = 120000 / 600 + 120000 / 500;  // the ticks of both dialogs
+      EXPECT_LE(idle, looks / FrameSighting::kBackstopLooks + 1) << "only the backstop";
+    }
+    // Plugged in: seen at the next look, linked by the usual counts.
+    p.PlugIn();
+    const std::uint64_t plugged = p.clock.now;
+    while (!(p.link.Linked() && p.keeper.Linked()) && p.clock.now < plugged + 20000) {
+      p.clock.RunUntil(p.clock.now + 100);
+    }
+    EXPECT_TRUE(p.link.Linked());
+    EXPECT_TRUE(p.keeper.Linked());
+    EXPECT_LE(p.clock.now - plugged, 16u * 500 + 100) << "the keeper's fifteenth tick";
   }
 }
 

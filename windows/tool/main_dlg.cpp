@@ -1,6 +1,7 @@
 #include "main_dlg.h"
 
 #include <commctrl.h>
+#include <dbt.h>
 #include <shellapi.h>
 #include <wtsapi32.h>
 
@@ -29,6 +30,7 @@ CVelmiraToolMenuDlg::CVelmiraToolMenuDlg(win::HidSystem& hid, win::RegistryStore
                                          win::ServiceControl& services)
     : ui::Dialog(IDD_TESSARON_DIALOG),
       context_{hid, registry, os, state_},
+      sighting_(hid),
       rules_(context_, *this),
       services_(services),
       ver_(context_) {
@@ -47,6 +49,8 @@ BOOL CVelmiraToolMenuDlg::OnInitDialog() {
   windows7or8_ = win::IsWindows7or8(windows_.name);
   SetFonts();
 
+  RegisterHidNotices();
+  state_.sighting = &sighting_;
   link_ = std::make_unique<win::LinkSession>(context_, *this, rules_, *this, windows7or8_);
   keeper_ = std::make_unique<win::TabletServiceKeeper>(services_, context_.os,
                                                        windows7or8_ && !win::IsWindows8(windows_.name));
@@ -129,6 +133,11 @@ INT_PTR CVelmiraToolMenuDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM l
       return TRUE;
     case WM_POWERBROADCAST:
       rules_.OnPowerEvent(std::uint32_t(wParam));
+      SetMessageResult(TRUE);
+      return TRUE;
+    case WM_DEVICECHANGE:
+      // A HID interface came or went: the next tick looks at the interfaces again.
+      sighting_.DevicesChanged();
       SetMessageResult(TRUE);
       return TRUE;
     case WM_QUERYENDSESSION:
@@ -292,8 +301,23 @@ void CVelmiraToolMenuDlg::OnSessionEnding(UINT message, WPARAM wParam) {
   SetMessageResult(message == WM_QUERYENDSESSION ? TRUE : 0);
 }
 
+// Arrivals and removals of HID interfaces come as WM_DEVICECHANGE, so the
+// ticks need not walk the interfaces while nothing changes. Without the
+// notices each tick of timer 1 walks once.
+void CVelmiraToolMenuDlg::RegisterHidNotices() {
+  static const GUID kHidInterfaceClass = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+  DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+  filter.dbcc_size = sizeof filter;
+  filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  filter.dbcc_classguid = kHidInterfaceClass;
+  hidNotices_ = RegisterDeviceNotificationW(Hwnd(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+  sighting_.SetNotified(hidNotices_ != nullptr);
+}
+
 void CVelmiraToolMenuDlg::OnDestroy() {
   rules_.RestoreForExit();
+  if (hidNotices_) UnregisterDeviceNotification(hidNotices_);
+  hidNotices_ = nullptr;
   KillTimer(Hwnd(), win::tool::kQueryStepTimer);
   KillTimer(Hwnd(), win::tool::kLinkTimer);
   KillTimer(Hwnd(), win::tool::kRestoreTimer);

@@ -10,6 +10,7 @@
 
 #include "smo_dlg.h"
 #include "tessaron/windows/background_run.h"
+#include "tessaron/windows/frame_sighting.h"
 #include "tessaron/ui/dialog.h"
 #include "tessaron/windows/service_control.h"
 #include "tessaron/windows/tool_context.h"
@@ -58,9 +59,12 @@ class CVelmiraToolMenuDlg : public ui::Dialog, public win::MainView {
   void Settings();
   void ShowVersion();
   void OnSessionEnding(UINT message, WPARAM wParam);
+  void RegisterHidNotices();
 
   win::ToolState state_;
   win::ToolContext context_;
+  win::FrameSighting sighting_;
+  HDEVNOTIFY hidNotices_ = nullptr;
   win::WindowsName windows_;
   bool windows7or8_ = false;
   win::SessionRules rules_;

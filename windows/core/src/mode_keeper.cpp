@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tessaron/protocol/codec.h"
+#include "tessaron/windows/frame_sighting.h"
 
 namespace tessaron::win {
 
@@ -66,7 +67,10 @@ void ModeKeeper::SendModeIfOwed() {
 
 bool ModeKeeper::Tick() {
   singleTouch_ = ctx_.registry.ReadRegDword(kUser, reg::kServiceKey, reg::kSmoEn, 1);
-  if (link_.FindDevice(kPresenceCollection)) {
+  // The main dialog's look at the interfaces, when it shares one.
+  auto* sighting = ctx_.state.sighting;
+  const auto seen = sighting ? sighting->Look() : FrameSighting::Seen{};
+  if (sighting ? seen.presence : link_.FindDevice(kPresenceCollection)) {
     if (!linked_ && tickCount_ < kLinkTicks) {
       ++tickCount_;
     } else if (!linked_ && tickCount_ == kLinkTicks) {
@@ -76,8 +80,8 @@ bool ModeKeeper::Tick() {
       SendModeIfOwed();
     }
     const auto release = ctx_.state.release;
-    if (release < fw::kFirstModeCommand && singleTouch_ != 0 && link_.FindDevice(kCommandCollection) &&
-        release >= fw::kFirstReporting) {
+    if (release < fw::kFirstModeCommand && singleTouch_ != 0 &&
+        (sighting ? seen.command : link_.FindDevice(kCommandCollection)) && release >= fw::kFirstReporting) {
       SendModeCommand(p::encodeKeepAlive());
     }
     return false;

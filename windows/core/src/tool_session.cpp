@@ -5,6 +5,7 @@
 
 #include "tessaron/protocol/codec.h"
 #include "tessaron/protocol/identity_text.h"
+#include "tessaron/windows/frame_sighting.h"
 
 namespace tessaron::win {
 
@@ -268,7 +269,13 @@ void LinkSession::Start() {
 }
 
 void LinkSession::Tick() {
-  const bool present = link_.FindDevice(kPresenceCollection);
+  bool present;
+  if (auto* sighting = ctx_.state.sighting) {
+    sighting->NewTick();
+    present = sighting->Look().presence;
+  } else {
+    present = link_.FindDevice(kPresenceCollection);
+  }
   if (present && tickCount_ != kLinkTicks && !ctx_.state.linked) {
     view_.SetStatus(status::kLinking);
     if (tickCount_++ == 0) ShowDetails();

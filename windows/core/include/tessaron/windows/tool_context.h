@@ -12,6 +12,8 @@
 
 namespace tessaron::win {
 
+class FrameSighting;
+
 // The program-wide state. The release number is the frame's 16-bit version
 // number from the HID attributes of its command collection, one hexadecimal
 // digit per version component (0x2023 is firmware 2.0.2.3); the main dialog
@@ -22,6 +24,9 @@ struct ToolState {
   // Counts the main dialog's link-ups, so that what is owed to each link (the
   // touch mode) is given once per link, whichever side links first.
   std::uint32_t linkSerial = 0;
+  // The look at the HID interfaces both dialogs' ticks share; null: each tick
+  // walks them itself.
+  FrameSighting* sighting = nullptr;
 };
 
 // Firmware generations the tool tells apart by the release number.
