@@ -18,19 +18,25 @@ work="$WINE_STATE/idle"
 mkdir -p "$work"
 hz=$(getconf CLK_TCK)
 
-# The pid of the wine process running <exe name> (its command line names it).
+# Only processes of this wine session count: others may run wine on the same
+# machine. A process belongs here when its environment names this prefix.
+ours() { tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; }
+# The pid of this session's process whose name starts with the program's.
 pid_of() {
-  local name="$1" p
-  for p in $(pgrep -u "$(id -u)" -f "$name"); do
-    if tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -qi "$name" &&
-      ! tr '\0' ' ' <"/proc/$p/cmdline" | grep -q "^wine "; then
-      echo "$p"
-      return 0
-    fi
+  local name="${1:0:15}" p
+  for p in $(pgrep -u "$(id -u)"); do
+    [ "$(cat "/proc/$p/comm" 2>/dev/null)" = "$name" ] || continue
+    ours "$p" && echo "$p" && return 0
   done
   return 1
 }
-server_pid() { pgrep -u "$(id -u)" -x wineserver | head -n1; }
+server_pid() {
+  local p
+  for p in $(pgrep -u "$(id -u)" wineserver); do
+    ours "$p" && echo "$p" && return 0
+  done
+  return 1
+}
 # cpu ticks and context switches of a pid, as "ticks switches"
 sample() {
   local p="$1"
@@ -58,7 +64,7 @@ measure() {
   sleep 8  # past the start and the first ticks
   local p s
   p=$(pid_of "$(basename "$exe")") || { echo "$label: no process"; return 1; }
-  s=$(server_pid)
+  s=$(server_pid) || { echo "$label: no wine server"; return 1; }
   read -r pt0 ps0 < <(sample_threads "$p")
   read -r st0 ss0 < <(sample_threads "$s")
   sleep "$span"
@@ -68,7 +74,7 @@ measure() {
     -v st=$((st1 - st0)) -v ss=$((ss1 - ss0)) 'BEGIN {
       printf "%-14s program %5.2f %% CPU %7.1f wake-ups/s | wineserver %5.2f %% CPU %7.1f wake-ups/s | together %5.2f %% %7.1f/s\n",
         l, 100 * pt / hz / span, ps / span, 100 * st / hz / span, ss / span, 100 * (pt + st) / hz / span, (ps + ss) / span }'
-  kill "$p" 2>/dev/null
+  kill -9 "$p" 2>/dev/null  # this session's own process, found above
   wait "$starter" 2>/dev/null
   sleep 2
 }
