@@ -33,7 +33,8 @@ CVelmiraToolMenuDlg::CVelmiraToolMenuDlg(win::HidSystem& hid, win::RegistryStore
       sighting_(hid),
       rules_(context_, *this),
       services_(services),
-      ver_(context_) {
+      ver_(context_),
+      version_(hid, os, *this, win::tool::kVersionStepTimer) {
   icon_ = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
 
@@ -261,11 +262,8 @@ void CVelmiraToolMenuDlg::Settings() {
 }
 
 void CVelmiraToolMenuDlg::ShowVersion() {
-  auto& link = link_->Link();
-  link.OpenDevice(win::kCommandCollection);
-  ver_.Query(link);
-  link.CloseDevice();
-  ver_.Show(SW_SHOW);
+  // The query runs on its step timer; the dialog shows when it has ended.
+  version_.Start(ver_.Identity(), [this] { ver_.Show(SW_SHOW); });
 }
 
 void CVelmiraToolMenuDlg::OnTimer(UINT_PTR id) {
@@ -277,6 +275,7 @@ void CVelmiraToolMenuDlg::OnTimer(UINT_PTR id) {
       break;
     case win::tool::kRestoreTimer: rules_.OnRestoreTimer(); break;
     case win::tool::kQueryStepTimer: link_->OnQueryStepTimer(); break;
+    case win::tool::kVersionStepTimer: version_.OnStepTimer(); break;
     case win::tool::kLauncherCloseTimer:
       if (context_.os.PostToWindow(win::kLauncherWindowTitle, WM_CLOSE)) StopTimer(win::tool::kLauncherCloseTimer);
       break;
@@ -319,6 +318,7 @@ void CVelmiraToolMenuDlg::OnDestroy() {
   if (hidNotices_) UnregisterDeviceNotification(hidNotices_);
   hidNotices_ = nullptr;
   KillTimer(Hwnd(), win::tool::kQueryStepTimer);
+  version_.Stop();
   KillTimer(Hwnd(), win::tool::kLinkTimer);
   KillTimer(Hwnd(), win::tool::kRestoreTimer);
   KillTimer(Hwnd(), win::tool::kLauncherCloseTimer);

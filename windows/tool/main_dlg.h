@@ -80,6 +80,7 @@ class CVelmiraToolMenuDlg : public ui::Dialog, public win::MainView {
   HFONT titleFont_ = nullptr;
   std::unique_ptr<CVelmira_smo> smo_;
   CVelmira_ver ver_;
+  win::VersionQuery version_;
   win::BackgroundRun penSettings_{context_.os};
 };
 

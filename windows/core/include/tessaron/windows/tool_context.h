@@ -69,6 +69,7 @@ inline constexpr std::uint32_t kModeTickMs = 500;
 // multi-touch dialog).
 inline constexpr std::uintptr_t kQueryStepTimer = 21;
 inline constexpr std::uintptr_t kModeStepTimer = 22;
+inline constexpr std::uintptr_t kVersionStepTimer = 23;  // the version link's query, on the main dialog
 }  // namespace tool
 
 }  // namespace tessaron::win
