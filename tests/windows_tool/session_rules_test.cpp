@@ -314,9 +314,10 @@ TEST(TabletServiceKeeper, OnlyOnWindows7AndNeverAgainWithoutTheRights) {
     RecordingPause pause;
     sc.serviceMissing = true;
     TabletServiceKeeper keeper(sc, pause, true);
-    EXPECT_FALSE(keeper.Tick());
-    EXPECT_FALSE(keeper.Tick());
-    EXPECT_EQ(sc.opens, 2) << "a missing service is looked for again";
+    for (int i = 0; i < TabletServiceKeeper::kMissingServiceTicks; ++i) EXPECT_FALSE(keeper.Tick());
+    EXPECT_EQ(sc.opens, 1) << "not on every tick";
+    keeper.Tick();
+    EXPECT_EQ(sc.opens, 2) << "a missing service is looked for again, about once a minute";
   }
   {
     SimServiceControl sc;

@@ -3,7 +3,8 @@
 # Win32 dialog, one after the other in the same wine session, each measured
 # over the same span: CPU of the program's process and of wine's server (in %
 # of one core) and their wake-ups per second (voluntary and involuntary
-# context switches, from /proc/<pid>/status).
+# context switches, from /proc/<pid>/status). "bare+ticks" is the bare dialog
+# with two empty timers at the tool's tick rates.
 # Usage: idle.sh <state-dir> <Tessaron.exe> <bare_dialog.exe> [seconds]
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -81,5 +82,6 @@ measure() {
 
 wine reg delete 'HKCU\Software\Velmira' /f >/dev/null 2>&1
 measure bare-dialog "$bare"
+measure bare+ticks "$bare" -timers
 measure Tessaron "$tool" -s
 measure bare-dialog "$bare"

@@ -157,9 +157,13 @@ TabletServiceKeeper::TabletServiceKeeper(ServiceControl& services, Pause& pause,
 
 bool TabletServiceKeeper::Tick() {
   if (!windows7_ || managerRefused_) return false;
+  if (missingWait_ > 0) {
+    --missingWait_;
+    return false;
+  }
   switch (services_.Open(kTabletInputService)) {
     case ServiceControl::Opened::NoManager: managerRefused_ = true; return false;
-    case ServiceControl::Opened::NoService: return false;
+    case ServiceControl::Opened::NoService: missingWait_ = kMissingServiceTicks - 1; return false;
     case ServiceControl::Opened::Yes: break;
   }
   bool running = false;

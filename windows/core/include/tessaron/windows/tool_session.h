@@ -142,12 +142,16 @@ inline constexpr std::uint32_t kResumeSuspend = 7;
 // for the start is bounded (the wait hint, held to 1..10 s) and so is the
 // whole wait (30 s), so a service that never reports running cannot hold the
 // GUI thread; a service manager that cannot be opened (missing rights) is
-// not asked again.
+// not asked again, and a service that is not installed is looked for again
+// only about once a minute (asking the service manager costs a tray tool's
+// idle ticks dearly).
 class TabletServiceKeeper {
  public:
   static constexpr std::uint32_t kMinWaitMs = 1000;
   static constexpr std::uint32_t kMaxWaitMs = 10000;
   static constexpr std::uint32_t kMaxTotalWaitMs = 30000;
+  // Ticks of timer 1 between two looks for a service not installed.
+  static constexpr int kMissingServiceTicks = 100;
 
   TabletServiceKeeper(ServiceControl& services, Pause& pause, bool windows7);
   // True when it started the service and saw it running.
@@ -159,6 +163,7 @@ class TabletServiceKeeper {
   Pause& pause_;
   bool windows7_;
   bool managerRefused_ = false;
+  int missingWait_ = 0;
 };
 
 // The link state machine of the main dialog, driven by timer 1: presence on
