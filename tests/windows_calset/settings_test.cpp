@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,9 +74,13 @@ class TestHost : public SettingsHost {
     }
     const bool a = answers.front();
     answers.pop_front();
+    if (whileAsking) whileAsking();
     return a;
   }
   void LogOff() override { ++logOffs; }
+
+  // Runs while the question is open (its message loop delivers the timers).
+  std::function<void()> whileAsking;
 
   std::deque<bool> answers;
   std::vector<std::wstring> asked;
@@ -382,6 +387,51 @@ TEST(SettingsOk, LogOffComesAfterTheWrites) {
   EXPECT_EQ(rig.host.logOffs, 1);
   EXPECT_EQ(rig.reg.Text(reg::kMouseKey, reg::kDoubleClickSpeed), L"430");
   EXPECT_FALSE(rig.reg.Text(reg::kRunOnceKey, reg::kRestartMarker).has_value()) << "no marker when logging off";
+}
+
+// The presence timer runs in the question's message loop: the frame pulled out
+// while the user reads the question closes the dialog with the pulled-out box,
+// and the answer given afterwards writes and sends nothing and logs nobody off.
+TEST(SettingsOk, NothingIsWrittenOnceTheFrameWasPulledOutDuringTheQuestion) {
+  struct Case {
+    const char* what;
+    bool changeDoubleClick;
+    bool touchOn;
+    std::deque<bool> answers;
+    std::size_t pullAtQuestion;  // 1: the first question, 2: the second
+  } cases[] = {
+      {"touch off, yes", false, false, {true}, 1},
+      {"changed, restart now", true, true, {true}, 1},
+      {"changed, later", true, true, {false}, 1},
+      {"changed, later, touch off, yes", true, false, {false, true}, 1},
+      {"changed, later, touch off, pulled at the second, yes", true, false, {false, true}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    ASSERT_TRUE(rig.core->Init());
+    rig.frame.clearReceived();
+    if (c.changeDoubleClick) rig.core->OnStep(SettingsStep::Larger);
+    SettingsValues v = rig.core->Values();
+    v.touchOn = c.touchOn;
+    rig.core->SetValues(v);
+    rig.host.answers = c.answers;
+    std::size_t asked = 0;
+    bool told = false;
+    rig.host.whileAsking = [&] {
+      if (++asked != c.pullAtQuestion) return;
+      rig.frame.setPlugged(false);
+      rig.hid.DetachFrame(rig.frame);
+      told = !rig.core->FramePresent();  // the dialog shows the pulled-out box and closes as Cancel
+    };
+    const auto changesBefore = rig.reg.Changes();
+    EXPECT_EQ(rig.core->OnOk(), SettingsOk::Abandoned);
+    EXPECT_TRUE(told);
+    EXPECT_EQ(rig.reg.Changes(), changesBefore);
+    EXPECT_TRUE(rig.frame.received().empty());
+    EXPECT_EQ(rig.host.logOffs, 0);
+    EXPECT_EQ(rig.core->OnOk(), SettingsOk::Abandoned) << "and it stays so";
+  }
 }
 
 // ---- the control panel page ------------------------------------------------------------

@@ -1,6 +1,9 @@
 // Brimlet's decisions and its run, against simulated OS services.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "tessaron/windows/launcher.h"
@@ -30,8 +33,8 @@ TEST(Launcher, CommandLineDecisions) {
       {"-UAC alone on major 6: elevated, tray", self + L" -UAC", true, {Action::StartElevated, L"-s"}},
       {"-uac -n on major 6", self + L" -uac -n", true, {Action::StartElevated, L"-n"}},
       {"-Uac -S on major 6", self + L" -Uac -S", true, {Action::StartElevated, L"-s"}},
-      {"-UAC on major 10 is ignored", self + L" -UAC", false, {Action::StartDirect, L""}},
-      {"-UAC -s on major 10", self + L" -UAC -s", false, {Action::StartDirect, L"-s"}},
+      {"-UAC on major 5 (XP) is ignored", self + L" -UAC", false, {Action::StartDirect, L""}},
+      {"-UAC -s on major 5", self + L" -UAC -s", false, {Action::StartDirect, L"-s"}},
       {"-CLOSE", self + L" -CLOSE", true, {Action::CloseTool, L""}},
       {"-close with -N closes only", self + L" -close -N", true, {Action::CloseTool, L""}},
       {"-Close with -UAC closes only", self + L" -UAC -Close", true, {Action::CloseTool, L""}},
@@ -173,12 +176,56 @@ TEST_F(Run, ARefusedElevationStartsNothingElse) {
   EXPECT_TRUE(TimerOneAtFiveSeconds());
 }
 
-TEST_F(Run, UacIsIgnoredOnWindowsTen) {
-  os.version = OsVersion{10, 0, 19045, kPlatformNt, L""};
-  Start(L" -UAC");
-  ASSERT_EQ(os.starts.size(), 1u);
-  EXPECT_EQ(os.starts[0].kind, SimOsServices::Start::Kind::Direct);
-  EXPECT_EQ(os.starts[0].arguments, L"\"C:\\Velmira\\Tessaron.exe\" ");
+// What GetVersionExW tells a program: Windows 8.1 and later report 6.2 unless
+// the program's manifest names them in a supportedOS entry.
+OsVersion ReportedVersion(const OsVersion& actual, bool manifestNamesWindows81OrLater) {
+  const bool after8 = actual.major > 6 || (actual.major == 6 && actual.minor > 2);
+  if (!after8 || manifestNamesWindows81OrLater) return actual;
+  return OsVersion{6, 2, 9200, kPlatformNt, L""};
+}
+
+bool ShippedManifestNamesWindows81OrLater() {
+  std::ifstream in(TESSARON_PROGRAM_MANIFEST);
+  EXPECT_TRUE(in) << TESSARON_PROGRAM_MANIFEST;
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return text.find("supportedOS") != std::string::npos;
+}
+
+// "-UAC" as the shipped manifest makes each Windows answer: with no
+// supportedOS entry, Windows 8.1, 10 and 11 report 6.2, so "-UAC" elevates
+// there as on Vista, 7 and 8; only XP starts directly.
+TEST_F(Run, UacOnEachWindowsAsTheManifestMakesItReport) {
+  const bool namesLater = ShippedManifestNamesWindows81OrLater();
+  ASSERT_FALSE(namesLater) << "a supportedOS entry changes what Windows 8.1 and later report: revisit -UAC";
+  struct Case {
+    const char* system;
+    OsVersion actual;
+    bool elevated;
+  };
+  const Case cases[] = {
+      {"XP", {5, 1, 2600, kPlatformNt, L"Service Pack 3"}, false},
+      {"Vista", {6, 0, 6002, kPlatformNt, L"Service Pack 2"}, true},
+      {"7", {6, 1, 7601, kPlatformNt, L"Service Pack 1"}, true},
+      {"8", {6, 2, 9200, kPlatformNt, L""}, true},
+      {"8.1", {6, 3, 9600, kPlatformNt, L""}, true},
+      {"10", {10, 0, 19045, kPlatformNt, L""}, true},
+      {"11", {10, 0, 22631, kPlatformNt, L""}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.system);
+    SimOsServices sys;
+    SimTimerHost tm;
+    RecordingLog lg;
+    LauncherSession ls(sys, tm, lg);
+    sys.version = ReportedVersion(c.actual, namesLater);
+    sys.modulePath = self;
+    sys.commandLine = L"\"" + self + L"\" -UAC";
+    ls.Start();
+    ASSERT_EQ(sys.starts.size(), 1u);
+    EXPECT_EQ(sys.starts[0].kind,
+              c.elevated ? SimOsServices::Start::Kind::Elevated : SimOsServices::Start::Kind::Direct);
+    EXPECT_EQ(sys.starts[0].arguments, c.elevated ? L"-s" : L"\"C:\\Velmira\\Tessaron.exe\" ");
+  }
 }
 
 TEST_F(Run, CloseAsksTheRunningToolToEndAndStartsNothing) {

@@ -3,7 +3,12 @@
 // the reset to defaults.
 #include "tool_fixture.h"
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
+
+#include "tessaron/windows/background_run.h"
 
 namespace tessaron::win {
 namespace {
@@ -24,6 +29,10 @@ class LinkSessionTest : public ToolFixture {
     hid.DetachFrame(frame);
   }
   // Ticks until linked (at most 20); the number of ticks it took.
+  // The mode-flag query runs its steps (its pauses pass at once).
+  void RunQuery(LinkSession& ls) {
+    RunSteps(timers, tool::kQueryStepTimer, [&] { ls.OnQueryStepTimer(); });
+  }
   int TicksToLink() {
     for (int i = 1; i <= 20; ++i) {
       session.Tick();
@@ -33,7 +42,7 @@ class LinkSessionTest : public ToolFixture {
   }
 
   SessionRules rules{ctx, timers};
-  LinkSession session{ctx, view, rules, true};
+  LinkSession session{ctx, view, rules, timers, true};
 };
 
 TEST_F(LinkSessionTest, StartWithoutAFrameShowsTheUnlinkedState) {
@@ -60,7 +69,7 @@ TEST_F(LinkSessionTest, StartWithAFrameLinksAtOnceAndTurnsTouchOn) {
 
 TEST_F(LinkSessionTest, MultiTouchButtonOnlyOnWindows7or8) {
   PlugIn();
-  LinkSession other(ctx, view, rules, false);
+  LinkSession other(ctx, view, rules, timers, false);
   other.Start();
   EXPECT_TRUE(view.Enabled(MainButton::Calibrate));
   EXPECT_FALSE(view.Enabled(MainButton::MultiTouch));
@@ -82,9 +91,13 @@ TEST_F(LinkSessionTest, APluggedFrameLinksOnTheThirteenthTick) {
   EXPECT_EQ(view.Status(), status::kLinked);
   EXPECT_EQ(state.release, 0x2010);
   EXPECT_EQ(view.versionHides, 1);
-  // Link-up: 10 ms, then 50 ms before the mode-flag query and its own 50 ms.
-  EXPECT_EQ(os.pauses, (std::vector<std::uint32_t>{10, 50, 50}));
+  RunQuery(session);
+  // Link-up: 10 ms; then, on the step timer, 50 ms before the mode-flag query
+  // and its own 50 ms between the command and the read.
+  EXPECT_EQ(os.pauses, std::vector<std::uint32_t>{10});
+  EXPECT_EQ(timers.StartsOf(tool::kQueryStepTimer), (std::vector<std::uint32_t>{50, 50}));
   EXPECT_EQ(Sent(), std::vector<std::string>{"FC 08"});
+  EXPECT_EQ(hid.OpenHandles(), 0);
 }
 
 TEST_F(LinkSessionTest, AOneTickVanishDuringTheCountStartsItAgain) {
@@ -120,7 +133,7 @@ TEST_F(LinkSessionTest, UnlinkInEachState) {
     ToolState s;
     ToolContext cx{hid, registry, os, s};
     SessionRules r(cx, timers);
-    LinkSession ls(cx, v, r, true);
+    LinkSession ls(cx, v, r, timers, true);
     if (c.ticksBefore < 0) {
       PlugIn();
       ls.Start();
@@ -142,6 +155,42 @@ TEST_F(LinkSessionTest, UnlinkInEachState) {
     const auto hides = v.versionHides;
     ls.Tick();
     EXPECT_EQ(v.versionHides, hides) << "an unlinked tick without a frame does nothing";
+  }
+}
+
+// Beside the status line the reason nothing is linked (no frame of the
+// family; a frame the firmware gate refused) or the linked firmware; the tray
+// tooltip says the same after the program's title. The status texts stay.
+TEST_F(LinkSessionTest, TheReasonBesideTheStatusAndTheTrayTooltip) {
+  const std::wstring title(kTrayTitle);
+  session.Start();
+  EXPECT_EQ(view.Status(), status::kUnlinked);
+  EXPECT_EQ(view.reason, link_reason::kNoFrame);
+  EXPECT_EQ(view.trayTip, title + L"\n未链接设备：未找到本系列的触摸设备");
+  struct Case {
+    std::uint16_t release;
+    std::wstring_view status;
+    std::wstring reason;
+  };
+  const Case cases[] = {
+      {0x2023, status::kLinked, L"固件 2.0.2.3"},
+      {0x2001, status::kFirmwareTooOld, L"固件 2.0.0.1，需要2.0.0.2或更高"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.release);
+    frame.setRelease(c.release);
+    PlugIn();
+    session.Tick();
+    EXPECT_EQ(view.Status(), status::kLinking);
+    EXPECT_EQ(view.reason, L"");
+    EXPECT_EQ(view.trayTip, title + L"\n正在链接设备");
+    while (!session.Linked()) session.Tick();
+    EXPECT_EQ(view.Status(), c.status);
+    EXPECT_EQ(view.reason, c.reason);
+    EXPECT_EQ(view.trayTip, title + L"\n" + std::wstring(c.status) + L"：" + c.reason);
+    Unplug();
+    session.Tick();
+    EXPECT_EQ(view.reason, link_reason::kNoFrame);
   }
 }
 
@@ -170,13 +219,14 @@ TEST_F(LinkSessionTest, TheFirmwareGate) {
       ToolState s;
       ToolContext cx{hid, reg, os, s};
       SessionRules r(cx, timers);
-      LinkSession ls(cx, v, r, true);
+      LinkSession ls(cx, v, r, timers, true);
       frame.setRelease(c.release);
       frame.setModeFlag(1);  // would enable Settings by the mode flag
       if (atStart) {
         PlugIn();
         ls.Start();
         ls.QueryModeFlagAfterLink();
+        RunQuery(ls);
       } else {
         ls.Start();
         PlugIn();
@@ -187,6 +237,7 @@ TEST_F(LinkSessionTest, TheFirmwareGate) {
           }
           return -1;
         }(), 13);
+        RunQuery(ls);
       }
       EXPECT_EQ(v.Status(), c.status);
       EXPECT_EQ(v.warnings.size(), c.warned ? 1u : 0u);
@@ -224,11 +275,12 @@ TEST_F(LinkSessionTest, TheModeFlagDecidesTheSettingsButtonOnWindows7or8) {
     ToolState s;
     ToolContext cx{hid, registry, os, s};
     SessionRules r(cx, timers);
-    LinkSession ls(cx, v, r, c.windows7or8);
+    LinkSession ls(cx, v, r, timers, c.windows7or8);
     frame.setModeFlag(c.flag);
     PlugIn();
     ls.Start();
     ls.QueryModeFlagAfterLink();
+    RunQuery(ls);
     EXPECT_EQ(ls.ModeFlag(), c.flag);
     EXPECT_EQ(v.Enabled(MainButton::Settings), c.settingsEnabled);
     // Applying a mode in the multi-touch dialog moves the button the same way.
@@ -241,23 +293,36 @@ TEST_F(LinkSessionTest, TheModeFlagDecidesTheSettingsButtonOnWindows7or8) {
 
 TEST_F(LinkSessionTest, TheModeFlagQueryRetriesOnceWhileTheFrameIsThere) {
   PlugIn();
+  session.Start();
+  const auto query = [&] {
+    frame.clearReceived();
+    timers.started.clear();
+    session.QueryModeFlagAfterLink();
+    RunQuery(session);
+    EXPECT_EQ(hid.OpenHandles(), 0);
+    return session.ModeFlag();
+  };
   frame.setModeFlag(1);
   frame.setSilent(true);
-  EXPECT_EQ(session.QueryModeFlag(), 0u) << "no answer counts as 0";
+  EXPECT_EQ(query(), 0u) << "no answer counts as 0";
   EXPECT_EQ(Sent(), (std::vector<std::string>{"FC 08", "FC 08"}));
-  EXPECT_EQ(os.pauses, (std::vector<std::uint32_t>{50, 50, 50}));
-  EXPECT_EQ(hid.OpenHandles(), 0);
+  // 50 ms before each read; the reply is looked for every 50 ms for 1000 ms;
+  // 50 ms before the second try.
+  std::vector<std::uint32_t> steps{50};
+  steps.insert(steps.end(), 20, 50);
+  steps.push_back(50);
+  steps.push_back(50);
+  steps.insert(steps.end(), 20, 50);
+  EXPECT_EQ(timers.StartsOf(tool::kQueryStepTimer), steps);
 
   // Without "col04" there is no second try.
-  frame.clearReceived();
   hid.SetCollectionPresent(frame, L"col04", false);
-  EXPECT_EQ(session.QueryModeFlag(), 0u);
+  EXPECT_EQ(query(), 0u);
   EXPECT_EQ(Sent(), std::vector<std::string>{"FC 08"});
 
-  frame.clearReceived();
   hid.SetCollectionPresent(frame, L"col04", true);
   frame.setSilent(false);
-  EXPECT_EQ(session.QueryModeFlag(), 1u);
+  EXPECT_EQ(query(), 1u);
   EXPECT_EQ(Sent(), std::vector<std::string>{"FC 08"});
 }
 
@@ -273,11 +338,12 @@ TEST_F(LinkSessionTest, Release5xxxAsksTheModeFlagTenTimes) {
     ToolState s;
     ToolContext cx{hid, registry, os, s};
     SessionRules r(cx, timers);
-    LinkSession ls(cx, v, r, true);
+    LinkSession ls(cx, v, r, timers, true);
     PlugIn();
     ls.Start();
     frame.clearReceived();
     ls.QueryModeFlagAfterLink();
+    RunQuery(ls);
     EXPECT_EQ(frame.received().size(), repeated ? 10u : 1u);
     EXPECT_EQ(ls.ModeFlag(), 2u);
     Unplug();
@@ -285,44 +351,36 @@ TEST_F(LinkSessionTest, Release5xxxAsksTheModeFlagTenTimes) {
   }
 }
 
-// OS services that run a hook after every pause: the test changes the frame
-// at a chosen point of a sequence.
-class HookedOs : public SimOsServices {
- public:
-  void SleepMs(std::uint32_t ms) override {
-    SimOsServices::SleepMs(ms);
-    if (onPause) onPause(pauses.size());
-  }
-  std::function<void(std::size_t)> onPause;
-};
-
 TEST_F(LinkSessionTest, TheLastOfTheTenAnswersCounts) {
-  HookedOs hooked;
-  ToolContext cx{hid, registry, hooked, state};
-  LinkSession ls(cx, view, rules, true);
   frame.setRelease(0x5100);
   frame.setModeFlag(1);
   PlugIn();
-  ls.Start();
-  // Start pauses once; each of the ten rounds pauses in its exchange and after
-  // it: the frame falls silent after nine rounds.
-  hooked.onPause = [&](std::size_t n) {
-    if (n == 1 + 2 * 9) frame.setSilent(true);
-  };
-  ls.QueryModeFlagAfterLink();
-  EXPECT_EQ(ls.ModeFlag(), 0u);
+  session.Start();
+  session.QueryModeFlagAfterLink();
+  // The frame falls silent once it has answered nine rounds.
+  RunSteps(timers, tool::kQueryStepTimer, [&] {
+    if (frame.received().size() == 1 + 9) frame.setSilent(true);
+    session.OnQueryStepTimer();
+  });
+  EXPECT_EQ(session.ModeFlag(), 0u);
   EXPECT_EQ(frame.received().size(), 1u + 9 + 2) << "06 01, nine answered queries, the last one twice";
 }
 
-TEST_F(LinkSessionTest, TheModeFlagQueryRestartsTheSessionRules) {
+// A relink while the session is locked keeps the lock and what it turned
+// off: the unlock brings single-touch mode back.
+TEST_F(LinkSessionTest, ARelinkKeepsWhatTheSessionRulesOwe) {
   PlugIn();
   session.Start();
   SetSmoEn(1);
   rules.OnSessionChange(wts::kSessionLock);
   ASSERT_TRUE(rules.Suspended());
   session.QueryModeFlagAfterLink();
-  EXPECT_FALSE(rules.Suspended());
-  EXPECT_FALSE(rules.Locked());
+  RunQuery(session);
+  EXPECT_TRUE(rules.Suspended());
+  EXPECT_TRUE(rules.Locked());
+  EXPECT_EQ(SmoEn(), 0u);
+  rules.OnSessionChange(wts::kSessionUnlock);
+  EXPECT_EQ(SmoEn(), 1u);
 }
 
 // ---- the buttons around their dialogs ---------------------------------------------
@@ -340,16 +398,66 @@ TEST_F(LinkSessionTest, CalibrationTurnsSingleTouchOffWhileItRuns) {
   }
 }
 
+// The one decision the button takes, and the program it then starts.
 TEST_F(LinkSessionTest, TheSettingsButtonOpensPenSettingsInMultiTouchMode) {
-  os.windowsDirectory = L"C:\\WINDOWS";
-  const std::wstring pen = L"C:\\WINDOWS\\system32\\control.exe /name Microsoft.PenAndInputDevices";
-  EXPECT_EQ(PenSettingsCommand(ctx, true), pen) << "smo_en missing reads as 0 here";
-  SetSmoEn(1);
-  EXPECT_EQ(PenSettingsCommand(ctx, true), L"");
-  SetSmoEn(2);
-  EXPECT_EQ(PenSettingsCommand(ctx, true), pen);
-  SetSmoEn(0);
-  EXPECT_EQ(PenSettingsCommand(ctx, false), L"") << "elsewhere the tool's own settings";
+  os.windowsDirectory = L"D:\\My Windows\\";
+  const ProcessLaunch pen{L"D:\\My Windows\\system32\\control.exe",
+                          L"\"D:\\My Windows\\system32\\control.exe\" /name Microsoft.PenAndInputDevices"};
+  struct Case {
+    std::optional<std::uint32_t> smoEn;
+    bool windows7or8;
+    bool opensPenSettings;
+  };
+  for (const auto c : {Case{std::nullopt, true, true}, Case{0u, true, true}, Case{1u, true, false},
+                       Case{2u, true, true}, Case{0u, false, false}}) {
+    SCOPED_TRACE(testing::Message() << c.smoEn.value_or(99) << " " << c.windows7or8);
+    SimRegistry reg;
+    if (c.smoEn) reg.WriteRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kSmoEn, *c.smoEn);
+    ToolContext cx{hid, reg, os, state};
+    const auto launch = PenSettingsLaunch(cx, c.windows7or8);
+    ASSERT_EQ(launch.has_value(), c.opensPenSettings);
+    if (launch) {
+      EXPECT_EQ(launch->application, pen.application);
+      EXPECT_EQ(launch->commandLine, pen.commandLine);
+    }
+  }
+}
+
+// Windows' pen and touch settings are waited for on a thread of their own:
+// the click returns at once, and a click while they are open starts nothing.
+TEST(BackgroundRun, TheWaitLeavesTheCallerAndASecondStartWaitsForTheFirstToEnd) {
+  class BlockingOs : public SimOsServices {
+   public:
+    bool RunAndWait(std::wstring_view app, std::wstring_view cmd) override {
+      SimOsServices::RunAndWait(app, cmd);
+      std::unique_lock<std::mutex> lock(m);
+      cv.wait(lock, [&] { return closed; });
+      return true;
+    }
+    void Close() {
+      std::lock_guard<std::mutex> lock(m);
+      closed = true;
+      cv.notify_all();
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool closed = false;
+  } os;
+  const auto launch = PenAndInputSettingsLaunch(L"C:\\Windows");
+  {
+    BackgroundRun run(os);
+    EXPECT_TRUE(run.Start(launch));
+    EXPECT_TRUE(run.Running());
+    EXPECT_FALSE(run.Start(launch)) << "still open";
+    os.Close();
+    while (run.Running()) std::this_thread::yield();
+    EXPECT_TRUE(run.Start(launch));
+    while (run.Running()) std::this_thread::yield();
+  }
+  ASSERT_EQ(os.starts.size(), 2u);
+  EXPECT_EQ(os.starts[0].kind, SimOsServices::Start::Kind::RunAndWait);
+  EXPECT_EQ(os.starts[0].file, launch.application);
+  EXPECT_EQ(os.starts[0].arguments, launch.commandLine);
 }
 
 TEST_F(LinkSessionTest, AfterTheSettingsDialog) {

@@ -15,9 +15,17 @@ class ModeKeeperTest : public ToolFixture {
     state.release = release;
     state.linked = true;
   }
+  // Its mode commands run their steps (their pauses pass at once).
+  void RunSends(ModeKeeper& k, SimTimerHost& host) {
+    RunSteps(host, tool::kModeStepTimer, [&] { k.OnStepTimer(); });
+  }
+  void RunSends() { RunSends(keeper, timers); }
   int KeepAlivesIn(int ticks) {
     const int before = frame.keepAlives();
-    for (int i = 0; i < ticks; ++i) keeper.Tick();
+    for (int i = 0; i < ticks; ++i) {
+      keeper.Tick();
+      RunSends();
+    }
     return frame.keepAlives() - before;
   }
 
@@ -59,11 +67,15 @@ TEST_F(ModeKeeperTest, CommandsPerFirmwareRange) {
     frame.clearReceived();
     ModeKeeper k(cx, tm);
     k.Start();
+    RunSends(k, tm);
     EXPECT_TRUE(k.Linked());
     EXPECT_EQ(tm.Interval(tool::kModeTimer), tool::kModeTickMs);
     EXPECT_EQ(Sent(), c.atStart);
     const int before = frame.keepAlives();
-    for (int i = 0; i < 4; ++i) k.Tick();
+    for (int i = 0; i < 4; ++i) {
+      k.Tick();
+      RunSends(k, tm);
+    }
     EXPECT_EQ(frame.keepAlives() - before, c.keepAlivesIn4Ticks);
     k.Stop();
     EXPECT_EQ(hid.OpenHandles(), 0);
@@ -74,8 +86,12 @@ TEST_F(ModeKeeperTest, TheModeCommandGoesThroughALinkOfItsOwn) {
   MainLinked(0x2023);
   os.pauses.clear();
   keeper.Start();
-  // 100 ms before looking, 50 after linking, 50 before and after the write.
-  EXPECT_EQ(os.pauses, (std::vector<std::uint32_t>{100, 50, 50, 50}));
+  // 100 ms before looking, 50 after linking; then, on the step timer, 50
+  // before and after the write.
+  EXPECT_EQ(os.pauses, (std::vector<std::uint32_t>{100, 50}));
+  EXPECT_EQ(hid.OpenHandles(), 6) << "the sending link is open during its pauses";
+  RunSends();
+  EXPECT_EQ(timers.StartsOf(tool::kModeStepTimer), (std::vector<std::uint32_t>{50, 50}));
   EXPECT_EQ(hid.OpenHandles(), 3) << "only the presence link's three handles stay open";
   ASSERT_EQ(frame.singleTouchMode(), std::optional<bool>(true));
 }
@@ -132,35 +148,21 @@ TEST_F(ModeKeeperTest, TheKeepAliveStopsAndResumesWithEachSessionEvent) {
   }
 }
 
-TEST_F(ModeKeeperTest, ItLinksOnTheFifteenthTickAndSendsCommand30Then) {
-  frame.setPlugged(false);
-  hid.DetachFrame(frame);
-  MainLinked(0x2023);
-  keeper.Start();
-  EXPECT_FALSE(keeper.Linked());
-  frame.setPlugged(true);
-  hid.AttachFrame(frame);
-  for (int i = 1; i <= 14; ++i) {
-    keeper.Tick();
-    ASSERT_FALSE(keeper.Linked()) << i;
-  }
-  EXPECT_TRUE(frame.received().empty());
-  keeper.Tick();
-  EXPECT_TRUE(keeper.Linked());
-  EXPECT_EQ(Sent(), std::vector<std::string>{"FC 30 00 01 00 01"});
-}
-
 TEST_F(ModeKeeperTest, UnpluggingUnlinksAndAsksTheDialogToHide) {
   MainLinked(0x2010);
   keeper.Start();
   ASSERT_TRUE(keeper.Linked());
   EXPECT_FALSE(keeper.Tick());
+  RunSends();
   frame.setPlugged(false);
   hid.DetachFrame(frame);
   os.pauses.clear();
+  timers.started.clear();
   EXPECT_TRUE(keeper.Tick());
   EXPECT_FALSE(keeper.Linked());
-  EXPECT_EQ(os.pauses, std::vector<std::uint32_t>{200});
+  EXPECT_TRUE(os.pauses.empty()) << "the 200 ms before the close pass on the step timer";
+  RunSends();
+  EXPECT_EQ(timers.StartsOf(tool::kModeStepTimer), std::vector<std::uint32_t>{200});
   EXPECT_EQ(hid.OpenHandles(), 0);
   EXPECT_FALSE(keeper.Tick()) << "hidden once";
 }
@@ -183,6 +185,7 @@ TEST_F(ModeKeeperTest, ApplyStoresTheChoiceAndSendsItToNewerFrames) {
     MainLinked(c.release);
     frame.clearReceived();
     EXPECT_EQ(keeper.Apply(c.ticked, 6), c.smoEn);
+    RunSends();
     EXPECT_EQ(SmoEn(), c.smoEn);
     EXPECT_EQ(registry.Dword(reg::kServiceKey, reg::kSmoNum), 6u);
     EXPECT_EQ(Sent(), c.sent);

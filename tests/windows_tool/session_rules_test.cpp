@@ -3,6 +3,8 @@
 #include "tessaron/windows/sim_services.h"
 #include "tool_fixture.h"
 
+#include <algorithm>
+
 namespace tessaron::win {
 namespace {
 
@@ -127,6 +129,117 @@ TEST_F(SessionRulesTest, TheTimerStopsAfterItsOneRestore) {
   EXPECT_FALSE(rules.Suspended());
 }
 
+// The user's choice survives every order of the events that turn single-touch
+// mode off and back on, also when the frame goes and relinks (or is still
+// counting) in between and when a calibration runs meanwhile: each pair of a
+// beginning and its end is interleaved with the others in every order; timer
+// 2 fires either as soon as it was started or only at the end. Once every
+// pair has ended, smo_en is the user's choice again. And whenever the session
+// ends (or the program closes) in the middle, the choice is written back.
+TEST_F(SessionRulesTest, TheChoiceSurvivesEveryOrderOfEvents) {
+  enum class Pair { Lock, Sleep, Saver, Console, Relink, Calibration };
+  const Pair all[] = {Pair::Lock, Pair::Sleep, Pair::Saver, Pair::Console, Pair::Relink, Pair::Calibration};
+  struct World {
+    SimRegistry reg;
+    SimOsServices os;
+    SimTimerHost timers;
+    ToolState state{0x2010, true};
+    ToolContext ctx;
+    SessionRules rules;
+    explicit World(SimHidSystem& hid) : ctx{hid, reg, os, state}, rules(ctx, timers) {}
+    void Event(Pair p, bool begin, bool timerAtOnce) {
+      switch (p) {
+        case Pair::Lock: rules.OnSessionChange(begin ? wts::kSessionLock : wts::kSessionUnlock); break;
+        case Pair::Sleep: rules.OnPowerEvent(begin ? pbt::kSuspend : pbt::kResumeSuspend); break;
+        case Pair::Saver:
+          os.screenSaverRunning = begin;
+          rules.ScreenSaverTick();
+          break;
+        case Pair::Console: rules.OnSessionChange(begin ? wts::kConsoleDisconnect : wts::kConsoleConnect); break;
+        case Pair::Relink:
+          // The frame goes (the dialog unlinks), comes back and relinks.
+          state.linked = !begin;
+          state.release = begin ? 0 : 0x2010;
+          if (!begin) rules.ResetAfterLink();
+          break;
+        case Pair::Calibration:
+          if (begin) {
+            BeforeCalibration(ctx, rules, timers);
+          } else {
+            AfterCalibration(ctx, rules, timers);
+          }
+          break;
+      }
+      if (timerAtOnce && timers.Running(tool::kRestoreTimer)) rules.OnRestoreTimer();
+    }
+  };
+  int orders = 0;
+  // Four of the six pairs at a time: every interleaving of their eight events
+  // in which each pair begins before it ends.
+  for (int skipA = 0; skipA < 6; ++skipA) {
+    for (int skipB = skipA + 1; skipB < 6; ++skipB) {
+      std::vector<Pair> pairs;
+      for (int i = 0; i < 6; ++i) {
+        if (i != skipA && i != skipB) pairs.push_back(all[i]);
+      }
+      std::vector<int> seq{0, 0, 1, 1, 2, 2, 3, 3};  // the pair of each event; its first is the beginning
+      do {
+        for (std::uint32_t choice : {0u, 1u}) {
+          for (bool timerAtOnce : {true, false}) {
+            ++orders;
+            World w(hid);
+            w.reg.WriteRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kSmoEn, choice);
+            bool begun[4] = {};
+            std::vector<std::pair<Pair, bool>> events;
+            for (int i : seq) {
+              events.emplace_back(pairs[std::size_t(i)], !begun[i]);
+              begun[i] = true;
+            }
+            for (const auto& [p, begin] : events) w.Event(p, begin, timerAtOnce);
+            if (w.timers.Running(tool::kRestoreTimer)) w.rules.OnRestoreTimer();
+            const auto got = w.reg.Dword(reg::kServiceKey, reg::kSmoEn);
+            if (got != choice) {
+              std::string order;
+              for (const auto& [p, begin] : events) order += std::to_string(int(p)) + (begin ? "+ " : "- ");
+              ADD_FAILURE() << "choice " << choice << (timerAtOnce ? ", timer at once" : ", timer at the end")
+                            << ", order " << order << ": smo_en " << got.value_or(99);
+              return;
+            }
+            // The session ends after each prefix of the order.
+            if (choice == 1 && !timerAtOnce) {
+              for (std::size_t cut = 1; cut < events.size(); ++cut) {
+                World e(hid);
+                e.reg.WriteRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kSmoEn, 1);
+                for (std::size_t k = 0; k < cut; ++k) e.Event(events[k].first, events[k].second, false);
+                e.rules.RestoreForExit();
+                if (e.reg.Dword(reg::kServiceKey, reg::kSmoEn) != 1u) {
+                  ADD_FAILURE() << "the session ended after " << cut << " events of an order: smo_en "
+                                << e.reg.Dword(reg::kServiceKey, reg::kSmoEn).value_or(99);
+                  return;
+                }
+              }
+            }
+          }
+        }
+      } while (std::next_permutation(seq.begin(), seq.end()));
+    }
+  }
+  EXPECT_EQ(orders, 15 * 2520 * 4);
+}
+
+// A restore by timer 2 that falls during a calibration does not switch
+// single-touch mode on under it; the end of the calibration does.
+TEST_F(SessionRulesTest, Timer2KeepsSingleTouchOffDuringACalibration) {
+  SetSmoEn(1);
+  Fire(rules, os, Ev::Suspend);
+  Fire(rules, os, Ev::Resume);
+  BeforeCalibration(ctx, rules, timers);
+  Fire(rules, os, Ev::Timer2);
+  EXPECT_EQ(SmoEn(), 0u);
+  AfterCalibration(ctx, rules, timers);
+  EXPECT_EQ(SmoEn(), 1u);
+}
+
 // ---- the tablet input service keeper ----------------------------------------------
 
 TEST(TabletServiceKeeper, StartsAStoppedServiceAndWaitsForItToRun) {
@@ -201,9 +314,10 @@ TEST(TabletServiceKeeper, OnlyOnWindows7AndNeverAgainWithoutTheRights) {
     RecordingPause pause;
     sc.serviceMissing = true;
     TabletServiceKeeper keeper(sc, pause, true);
-    EXPECT_FALSE(keeper.Tick());
-    EXPECT_FALSE(keeper.Tick());
-    EXPECT_EQ(sc.opens, 2) << "a missing service is looked for again";
+    for (int i = 0; i < TabletServiceKeeper::kMissingServiceTicks; ++i) EXPECT_FALSE(keeper.Tick());
+    EXPECT_EQ(sc.opens, 1) << "not on every tick";
+    keeper.Tick();
+    EXPECT_EQ(sc.opens, 2) << "a missing service is looked for again, about once a minute";
   }
   {
     SimServiceControl sc;

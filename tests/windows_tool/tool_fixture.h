@@ -35,6 +35,10 @@ class RecordingView : public MainView {
     return a;
   }
   std::uint32_t SingleTouchValue() override { return singleTouch; }
+  void ShowLinkDetails(std::wstring_view r, std::wstring_view tip) override {
+    reason = r;
+    trayTip = tip;
+  }
 
   std::wstring Status() const { return statuses.empty() ? L"" : statuses.back(); }
   bool Enabled(MainButton b) const {
@@ -56,6 +60,7 @@ class RecordingView : public MainView {
   std::vector<std::wstring> asked;
   std::deque<bool> answers;
   std::uint32_t singleTouch = 1;
+  std::wstring reason, trayTip;
 };
 
 class ToolFixture : public ::testing::Test {
@@ -82,6 +87,12 @@ class ToolFixture : public ::testing::Test {
     std::vector<std::string> out;
     for (const auto& r : frame.received()) out.push_back(test::hex(r.report));
     return out;
+  }
+
+  // Fires a step timer until its sequence has run (its pauses pass at once).
+  template <class Fire>
+  void RunSteps(SimTimerHost& host, std::uintptr_t id, Fire fire) {
+    for (int i = 0; i < 100000 && host.Running(id); ++i) fire();
   }
 
   sim::SimFrame frame;

@@ -7,16 +7,27 @@ namespace {
 
 class VersionTest : public ToolFixture {
  protected:
+  // The version link's sequence as the main dialog runs it: started by the
+  // click, its steps on the step timer, the dialog shown at its end.
   FrameIdentity Query(std::uint16_t release) {
     frame.setRelease(release);
     frame.clearReceived();
-    CHidLink link(hid, os);
-    EXPECT_TRUE(link.OpenDevice(kCommandCollection));
+    os.pauses.clear();
     FrameIdentity id;
     id.model = "old";
-    QueryVersion(link, id);
+    int shown = 0;
+    EXPECT_TRUE(query.Start(id, [&] { ++shown; }));
+    if (query.Busy()) {
+      EXPECT_FALSE(query.Start(id, [&] { ++shown; })) << "a second click while it runs starts nothing";
+    }
+    RunSteps(timers, kStepTimer, [&] { query.OnStepTimer(); });
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(os.pauses.empty()) << "no pause on the GUI thread";
+    EXPECT_EQ(hid.OpenHandles(), 0);
     return id;
   }
+  static constexpr std::uintptr_t kStepTimer = 23;
+  VersionQuery query{hid, os, timers, kStepTimer};
 };
 
 TEST_F(VersionTest, WhichReleasesAreAsked) {
@@ -92,16 +103,15 @@ TEST(VersionLines, BatchPrefixes) {
 
 TEST_F(VersionTest, AModelNameIsAtMost59Bytes) {
   frame.setRelease(0x4328);
-  CHidLink link(hid, os);
-  ASSERT_TRUE(link.OpenDevice(kCommandCollection));
   // The frame answers the identity, then a model reply whose length byte says 200.
   auto model = proto::encodeModelReply(std::string(59, 'M'));
   model[proto::at::kLength] = 200;
   FrameIdentity id;
   frame.setSilent(true);
+  ASSERT_TRUE(query.Start(id, {}));  // the link is open and the identity asked
   frame.inject(proto::withReportId(proto::encodeIdentityReply(frame.config().identity)));
   frame.inject(proto::withReportId(model));
-  QueryVersion(link, id);
+  RunSteps(timers, kStepTimer, [&] { query.OnStepTimer(); });
   EXPECT_EQ(id.model.size(), 59u);
 }
 

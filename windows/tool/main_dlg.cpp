@@ -1,6 +1,7 @@
 #include "main_dlg.h"
 
 #include <commctrl.h>
+#include <dbt.h>
 #include <shellapi.h>
 #include <wtsapi32.h>
 
@@ -14,7 +15,6 @@
 namespace tessaron::tool {
 
 namespace {
-constexpr wchar_t kTip[] = L"触摸服务程序";
 // Private message: tell the user of a lost feature (wParam: win::LostFeature).
 constexpr UINT kTellLost = WM_APP + 7;
 
@@ -33,9 +33,11 @@ CVelmiraToolMenuDlg::CVelmiraToolMenuDlg(win::HidSystem& hid, win::RegistryStore
                                          win::ServiceControl& services)
     : ui::Dialog(IDD_TESSARON_DIALOG),
       context_{hid, registry, os, state_},
+      sighting_(hid),
       rules_(context_, *this),
       services_(services),
-      ver_(context_) {
+      ver_(context_),
+      version_(hid, os, *this, win::tool::kVersionStepTimer) {
   icon_ = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
 
@@ -54,7 +56,9 @@ BOOL CVelmiraToolMenuDlg::OnInitDialog() {
   windows7or8_ = win::IsWindows7or8(windows_.name);
   SetFonts(WindowDpi());
 
-  link_ = std::make_unique<win::LinkSession>(context_, *this, rules_, windows7or8_);
+  RegisterHidNotices();
+  state_.sighting = &sighting_;
+  link_ = std::make_unique<win::LinkSession>(context_, *this, rules_, *this, windows7or8_);
   keeper_ = std::make_unique<win::TabletServiceKeeper>(services_, context_.os,
                                                        windows7or8_ && !win::IsWindows8(windows_.name));
   link_->Start();
@@ -154,6 +158,19 @@ bool CVelmiraToolMenuDlg::AskYesNo(std::wstring_view line1, std::wstring_view li
 
 std::uint32_t CVelmiraToolMenuDlg::SingleTouchValue() { return smo_ ? smo_->SingleTouch() : 1; }
 
+void CVelmiraToolMenuDlg::ShowLinkDetails(std::wstring_view reason, std::wstring_view trayTip) {
+  SetItemText(IDC_STATUS_REASON, std::wstring(reason));
+  trayTip_ = trayTip;
+  if (!trayShown_) return;
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = sizeof nid;
+  nid.hWnd = Hwnd();
+  nid.uID = win::tool::kTrayIconId;
+  nid.uFlags = NIF_TIP;
+  lstrcpynW(nid.szTip, trayTip_.c_str(), ARRAYSIZE(nid.szTip));
+  Shell_NotifyIconW(NIM_MODIFY, &nid);
+}
+
 void CVelmiraToolMenuDlg::ModeApplied(std::uint32_t singleTouch) {
   if (link_) link_->ModeApplied(singleTouch);
 }
@@ -179,6 +196,15 @@ INT_PTR CVelmiraToolMenuDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM l
     case WM_POWERBROADCAST:
       rules_.OnPowerEvent(std::uint32_t(wParam));
       SetMessageResult(TRUE);
+      return TRUE;
+    case WM_DEVICECHANGE:
+      // A HID interface came or went: the next tick looks at the interfaces again.
+      sighting_.DevicesChanged();
+      SetMessageResult(TRUE);
+      return TRUE;
+    case WM_QUERYENDSESSION:
+    case WM_ENDSESSION:
+      OnSessionEnding(message, wParam);
       return TRUE;
     case WM_WINDOWPOSCHANGING:
       if (!showAllowed_) {
@@ -219,7 +245,7 @@ bool CVelmiraToolMenuDlg::AddIcon() {
   nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   nid.uCallbackMessage = win::tool::kTrayCallback;
   nid.hIcon = icon_;
-  lstrcpynW(nid.szTip, kTip, ARRAYSIZE(nid.szTip));
+  lstrcpynW(nid.szTip, trayTip_.c_str(), ARRAYSIZE(nid.szTip));
   if (Shell_NotifyIconW(NIM_ADD, &nid)) return true;
   const DWORD error = GetLastError();
   // TaskbarCreated also comes to a notification area that kept the icon.
@@ -304,11 +330,13 @@ void CVelmiraToolMenuDlg::Calibrate() {
 }
 
 void CVelmiraToolMenuDlg::Settings() {
-  const std::wstring pen = win::PenSettingsCommand(context_, windows7or8_);
-  if (!pen.empty()) {
-    // control.exe by its full path as the application, not found through the command line.
-    const auto launch = win::PenAndInputSettingsLaunch(context_.os.WindowsDirectory());
-    if (!context_.os.RunAndWait(launch.application, launch.commandLine)) TellLost(win::LostFeature::PenSettings);
+  if (const auto pen = win::PenSettingsLaunch(context_, windows7or8_)) {
+    // Waited for on a thread of its own; a click while it is open does nothing.
+    // A start that fails is told from the GUI thread.
+    const HWND self = Hwnd();
+    penSettings_.Start(*pen, [self](bool started) {
+      if (!started) PostMessageW(self, kTellLost, WPARAM(win::LostFeature::PenSettings), 0);
+    });
     return;
   }
   win::BeforeSettings(*this);
@@ -317,11 +345,8 @@ void CVelmiraToolMenuDlg::Settings() {
 }
 
 void CVelmiraToolMenuDlg::ShowVersion() {
-  auto& link = link_->Link();
-  link.OpenDevice(win::kCommandCollection);
-  ver_.Query(link);
-  link.CloseDevice();
-  ver_.Show(SW_SHOW);
+  // The query runs on its step timer; the dialog shows when it has ended.
+  version_.Start(ver_.Identity(), [this] { ver_.Show(SW_SHOW); });
 }
 
 void CVelmiraToolMenuDlg::OnTimer(UINT_PTR id) {
@@ -333,6 +358,8 @@ void CVelmiraToolMenuDlg::OnTimer(UINT_PTR id) {
       break;
     case win::tool::kRestoreTimer: rules_.OnRestoreTimer(); break;
     case win::TrayIconKeeper::kRetryTimer: tray_.OnTimer(id); break;
+    case win::tool::kQueryStepTimer: link_->OnQueryStepTimer(); break;
+    case win::tool::kVersionStepTimer: version_.OnStepTimer(); break;
     case win::tool::kLauncherCloseTimer:
       if (context_.os.PostToWindow(win::kLauncherWindowTitle, WM_CLOSE)) StopTimer(win::tool::kLauncherCloseTimer);
       break;
@@ -350,7 +377,33 @@ bool CVelmiraToolMenuDlg::OnNotify(int id, NMHDR* header) {
   return false;
 }
 
+// The session may end while single-touch mode is turned off (locked, asleep,
+// calibrating): the user's choice goes back before the process is ended.
+// The query only agrees; the end itself (wParam TRUE) restores.
+void CVelmiraToolMenuDlg::OnSessionEnding(UINT message, WPARAM wParam) {
+  if (message == WM_ENDSESSION && wParam) rules_.RestoreForExit();
+  SetMessageResult(message == WM_QUERYENDSESSION ? TRUE : 0);
+}
+
+// Arrivals and removals of HID interfaces come as WM_DEVICECHANGE, so the
+// ticks need not walk the interfaces while nothing changes. Without the
+// notices each tick of timer 1 walks once.
+void CVelmiraToolMenuDlg::RegisterHidNotices() {
+  static const GUID kHidInterfaceClass = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+  DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+  filter.dbcc_size = sizeof filter;
+  filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  filter.dbcc_classguid = kHidInterfaceClass;
+  hidNotices_ = RegisterDeviceNotificationW(Hwnd(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+  sighting_.SetNotified(hidNotices_ != nullptr);
+}
+
 void CVelmiraToolMenuDlg::OnDestroy() {
+  rules_.RestoreForExit();
+  if (hidNotices_) UnregisterDeviceNotification(hidNotices_);
+  hidNotices_ = nullptr;
+  KillTimer(Hwnd(), win::tool::kQueryStepTimer);
+  version_.Stop();
   KillTimer(Hwnd(), win::tool::kLinkTimer);
   KillTimer(Hwnd(), win::tool::kRestoreTimer);
   KillTimer(Hwnd(), win::tool::kLauncherCloseTimer);

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "smo_dlg.h"
+#include "tessaron/windows/background_run.h"
+#include "tessaron/windows/frame_sighting.h"
 #include "tessaron/ui/dialog.h"
 #include "tessaron/windows/lost_feature.h"
 #include "tessaron/windows/service_control.h"
@@ -38,6 +40,7 @@ class CVelmiraToolMenuDlg : public ui::Dialog, public win::MainView, private win
   void Warn(std::wstring_view text) override;
   bool AskYesNo(std::wstring_view line1, std::wstring_view line2) override;
   std::uint32_t SingleTouchValue() override;
+  void ShowLinkDetails(std::wstring_view reason, std::wstring_view trayTip) override;
 
  protected:
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -67,9 +70,13 @@ class CVelmiraToolMenuDlg : public ui::Dialog, public win::MainView, private win
   void Calibrate();
   void Settings();
   void ShowVersion();
+  void OnSessionEnding(UINT message, WPARAM wParam);
+  void RegisterHidNotices();
 
   win::ToolState state_;
   win::ToolContext context_;
+  win::FrameSighting sighting_;
+  HDEVNOTIFY hidNotices_ = nullptr;
   win::WindowsName windows_;
   bool windows7or8_ = false;
   win::SessionRules rules_;
@@ -81,12 +88,15 @@ class CVelmiraToolMenuDlg : public ui::Dialog, public win::MainView, private win
   win::TrayIconKeeper tray_{*this, *this};
   std::uint32_t taskbarCreated_ = 0;
   win::LostFeatureNotice lost_;
+  std::wstring trayTip_{win::kTrayTitle};
   int showAllowed_ = 1;
   std::uint32_t closeMessage_ = 0;
   HFONT statusFont_ = nullptr;
   HFONT titleFont_ = nullptr;
   std::unique_ptr<CVelmira_smo> smo_;
   CVelmira_ver ver_;
+  win::VersionQuery version_;
+  win::BackgroundRun penSettings_{context_.os};
 };
 
 }  // namespace tessaron::tool

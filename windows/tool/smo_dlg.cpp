@@ -72,6 +72,7 @@ bool CVelmira_smo::OnCommand(int id, int) {
 }
 
 void CVelmira_smo::OnTimer(UINT_PTR id) {
+  if (id == win::tool::kModeStepTimer) keeper_.OnStepTimer();
   if (id == win::tool::kModeTimer && keeper_.Tick()) Show(SW_HIDE);
 }
 

@@ -132,6 +132,7 @@ bool CVelmira_set::OnCommand(int id, int notifyCode) {
 void CVelmira_set::OnOK() {
   if (!core_) return;
   FromControls();
+  // Abandoned: the pulled-out box has closed the dialog meanwhile.
   if (core_->OnOk() == win::SettingsOk::Close) {
     closing_ = true;
     EndDialog(IDOK);

@@ -13,8 +13,8 @@ class CVelmira_ver : public ui::Dialog {
   explicit CVelmira_ver(win::ToolContext& context);
   ~CVelmira_ver() override;
 
-  // The version query on the main dialog's link, opened on "col03".
-  void Query(win::CHidLink& link) { win::QueryVersion(link, identity_); }
+  // What the version query fills in, shown when the dialog is shown.
+  win::FrameIdentity& Identity() { return identity_; }
 
  protected:
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -137,6 +137,12 @@ bool CHidLink::AwaitRead(std::uint32_t timeoutMs) {
   return delivered;
 }
 
+CHidLink::Poll CHidLink::PollRead() {
+  if (!readPending_) return Poll::Failed;
+  if (port_->WaitRead(0) == WaitOutcome::TimedOut) return Poll::Pending;
+  return AwaitRead(0) ? Poll::Delivered : Poll::Failed;
+}
+
 void CHidLink::SignalReadEvent() { port_->SignalReadEvent(); }
 
 HidAttributes CHidLink::QueryAttributes() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tessaron/protocol/codec.h"
+#include "tessaron/windows/frame_sighting.h"
 
 namespace tessaron::win {
 
@@ -13,7 +14,11 @@ constexpr RegRoot kUser = RegRoot::CurrentUser;
 }
 
 ModeKeeper::ModeKeeper(ToolContext& context, TimerHost& timers)
-    : ctx_(context), timers_(timers), link_(context.hid, context.os) {}
+    : ctx_(context),
+      timers_(timers),
+      link_(context.hid, context.os),
+      sendLink_(context.hid, context.os),
+      steps_(timers, tool::kModeStepTimer) {}
 
 ModeChoice ModeKeeper::Stored() {
   ModeChoice c;
@@ -39,7 +44,7 @@ void ModeKeeper::Start() {
     tickCount_ = 0;
     linked_ = true;
     ctx_.os.SleepMs(50);
-    if (ctx_.state.release > fw::kLastKeepAlive) SendModeCommand(p::encodeTouchMode(singleTouch_ != 0));
+    SendModeIfOwed();
   }
   timers_.StartTimer(tool::kModeTimer, tool::kModeTickMs);
 }
@@ -48,29 +53,47 @@ void ModeKeeper::LinkUp() {
   link_.OpenDevice(kPresenceCollection);
   tickCount_ = 0;
   linked_ = true;
+  modeSentFor_.reset();
   ctx_.os.SleepMs(50);
-  if (ctx_.state.release >= fw::kFirstModeCommand) SendModeCommand(p::encodeTouchMode(singleTouch_ != 0));
+  SendModeIfOwed();
+}
+
+void ModeKeeper::SendModeIfOwed() {
+  if (!linked_ || !ctx_.state.linked || ctx_.state.release < fw::kFirstModeCommand) return;
+  if (modeSentFor_ == ctx_.state.linkSerial) return;
+  modeSentFor_ = ctx_.state.linkSerial;
+  SendModeCommand(p::encodeTouchMode(singleTouch_ != 0));
 }
 
 bool ModeKeeper::Tick() {
   singleTouch_ = ctx_.registry.ReadRegDword(kUser, reg::kServiceKey, reg::kSmoEn, 1);
-  if (link_.FindDevice(kPresenceCollection)) {
+  // The main dialog's look at the interfaces, when it shares one.
+  auto* sighting = ctx_.state.sighting;
+  const auto seen = sighting ? sighting->Look() : FrameSighting::Seen{};
+  if (sighting ? seen.presence : link_.FindDevice(kPresenceCollection)) {
     if (!linked_ && tickCount_ < kLinkTicks) {
       ++tickCount_;
     } else if (!linked_ && tickCount_ == kLinkTicks) {
       LinkUp();
+    } else {
+      // The main dialog may have linked (and read the release number) since.
+      SendModeIfOwed();
     }
     const auto release = ctx_.state.release;
-    if (release < fw::kFirstModeCommand && singleTouch_ != 0 && link_.FindDevice(kCommandCollection) &&
-        release >= fw::kFirstReporting) {
+    if (release < fw::kFirstModeCommand && singleTouch_ != 0 &&
+        (sighting ? seen.command : link_.FindDevice(kCommandCollection)) && release >= fw::kFirstReporting) {
       SendModeCommand(p::encodeKeepAlive());
     }
     return false;
   }
   if (linked_) {
+    // Wake whoever reads on the link, give it 200 ms, then close: the pause
+    // is waited out on the step timer.
     link_.SignalReadEvent();
-    ctx_.os.SleepMs(200);
-    link_.CloseDevice();
+    steps_.Queue({[] { return TimedSteps::Next{200}; }, [this] {
+                    if (!linked_) link_.CloseDevice();
+                    return TimedSteps::Next{};
+                  }});
     tickCount_ = 0;
     linked_ = false;
     return true;
@@ -92,17 +115,25 @@ std::uint32_t ModeKeeper::Apply(bool multiTouchTicked, std::uint32_t level) {
 
 void ModeKeeper::Stop() {
   timers_.StopTimer(tool::kModeTimer);
+  steps_.Cancel();
+  sendLink_.CloseDevice();
   link_.CloseDevice();
   linked_ = false;
 }
 
 void ModeKeeper::SendModeCommand(const proto::Report& command) {
-  CHidLink once(ctx_.hid, ctx_.os);
-  once.OpenDevice(kCommandCollection);
-  ctx_.os.SleepMs(50);
-  once.WriteReport(command);
-  ctx_.os.SleepMs(50);
-  once.CloseDevice();
+  steps_.Queue({[this] {
+                  sendLink_.OpenDevice(kCommandCollection);
+                  return TimedSteps::Next{50};
+                },
+                [this, command] {
+                  sendLink_.WriteReport(command);
+                  return TimedSteps::Next{50};
+                },
+                [this] {
+                  sendLink_.CloseDevice();
+                  return TimedSteps::Next{};
+                }});
 }
 
 }  // namespace tessaron::win

@@ -89,28 +89,46 @@ void SettingsDialogCore::OnStep(SettingsStep step) {
   }
 }
 
-bool SettingsDialogCore::FramePresent() { return link_.FindDevice(kPresenceCollection); }
+bool SettingsDialogCore::FramePresent() {
+  if (!link_.FindDevice(kPresenceCollection)) pulledOut_ = true;
+  return !pulledOut_;
+}
 
 SettingsOk SettingsDialogCore::OnOk() {
   namespace t = settings_text;
+  // Each question runs its own message loop, in which the presence timer may
+  // find the frame gone and close the dialog: after every answer look again.
+  const auto ask = [&](std::wstring_view l1, std::wstring_view l2) { return host_.Ask(l1, l2); };
+  if (pulledOut_) return SettingsOk::Abandoned;
   const bool unchanged = values_.speed == loadedSpeed_ && values_.range == loadedRange_;
   if (unchanged) {
-    if (!values_.touchOn && !host_.Ask(t::kDisableTouch, t::kLoseControl)) return SettingsOk::StayOpen;
+    if (!values_.touchOn) {
+      const bool yes = ask(t::kDisableTouch, t::kLoseControl);
+      if (pulledOut_) return SettingsOk::Abandoned;
+      if (!yes) return SettingsOk::StayOpen;
+    }
     Apply();
     return SettingsOk::Close;
   }
-  if (host_.Ask(t::kRestartNeeded, t::kRestartNow)) {
+  const bool restartNow = ask(t::kRestartNeeded, t::kRestartNow);
+  if (pulledOut_) return SettingsOk::Abandoned;
+  if (restartNow) {
     Apply();
     host_.LogOff();
     return SettingsOk::Close;
   }
-  if (!values_.touchOn && !host_.Ask(t::kDisableTouch, t::kLoseControl)) return SettingsOk::StayOpen;
+  if (!values_.touchOn) {
+    const bool yes = ask(t::kDisableTouch, t::kLoseControl);
+    if (pulledOut_) return SettingsOk::Abandoned;
+    if (!yes) return SettingsOk::StayOpen;
+  }
   Apply();
   store_.WriteRegVolatileString(RegRoot::CurrentUser, reg::kRunOnceKey, reg::kRestartMarker, reg::kRestartMarkerText);
   return SettingsOk::Close;
 }
 
 void SettingsDialogCore::Apply() {
+  if (pulledOut_) return;
   const auto root = RegRoot::CurrentUser;
   const std::wstring range = std::to_wstring(values_.range);
   store_.WriteRegString(root, reg::kMouseKey, reg::kDoubleClickHeight, range);

@@ -99,6 +99,9 @@ class SimHidPort : public HidPort {
     std::unique_lock<std::mutex> lock(sys_.mutex_);
     if (sys_.waitLimit_ && *sys_.waitLimit_ < wait) wait = *sys_.waitLimit_;
     const auto deadline = Clock::now() + wait;
+    // A wait of 0 still takes what the frame has already sent, as a read
+    // that completed on Windows is signalled at once.
+    bool looked = false;
     for (;;) {
       if (event_ || state_ != State::Pending) return WaitOutcome::Signalled;
       if (!inbox_.empty()) {
@@ -112,8 +115,12 @@ class SimHidPort : public HidPort {
         return WaitOutcome::Signalled;
       }
       const auto now = Clock::now();
-      if (now >= deadline) return WaitOutcome::TimedOut;
-      const auto slice = std::min<Clock::duration>(deadline - now, kPumpSlice);
+      if (now >= deadline && looked) {
+        if (sys_.waitRecorder_) sys_.waitRecorder_->SleepMs(timeoutMs);
+        return WaitOutcome::TimedOut;
+      }
+      looked = true;
+      const auto slice = std::max<Clock::duration>(std::min<Clock::duration>(deadline - now, kPumpSlice), {});
       sim::SimFrame* frame = frame_;
       if (frame && tag_ == L"col03" && !sys_.pumping_[frame]) {
         sys_.pumping_[frame] = true;
@@ -328,6 +335,11 @@ void SimHidSystem::RefuseOpens(std::wstring_view tag, HidOpened refused) {
 void SimHidSystem::SetWaitLimit(std::optional<milliseconds> limit) {
   std::lock_guard<std::mutex> lock(mutex_);
   waitLimit_ = limit;
+}
+
+void SimHidSystem::SetWaitRecorder(Pause* recorder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  waitRecorder_ = recorder;
 }
 
 int SimHidSystem::Walks() const {

@@ -1,8 +1,11 @@
 #include "tessaron/windows/tool_session.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "tessaron/protocol/codec.h"
+#include "tessaron/protocol/identity_text.h"
+#include "tessaron/windows/frame_sighting.h"
 
 namespace tessaron::win {
 
@@ -30,21 +33,38 @@ std::uint32_t SessionRules::SuspendSingleTouch() {
   return 1;
 }
 
-void SessionRules::ResumeSingleTouch() { WriteSmoEn(ctx_, 1); }
+void SessionRules::ResumeSingleTouch() {
+  if (calibrating_) {
+    resumeAfterCalibration_ = true;
+  } else {
+    WriteSmoEn(ctx_, 1);
+  }
+}
+
+void SessionRules::StartRestoreTimer() {
+  timers_.StartTimer(tool::kRestoreTimer, tool::kRestoreDelayMs);
+  restorePending_ = true;
+}
 
 void SessionRules::OnSessionChange(std::uint32_t code) {
-  if (!Active()) return;
   switch (code) {
     case wts::kConsoleConnect:
-      if (saved_ != 0) WriteSmoEn(ctx_, 1);
+      if (consoleAway_) {
+        consoleAway_ = false;
+        if (saved_ != 0) ResumeSingleTouch();
+      }
       break;
     case wts::kConsoleDisconnect:
+      // A second disconnect must not take the 0 written by the first for the user's choice.
+      if (!Active() || consoleAway_) break;
+      consoleAway_ = true;
       saved_ = ReadSmoEn(ctx_, 1);
       if (saved_ != 0) WriteSmoEn(ctx_, 0);
       break;
     case wts::kSessionLock:
+      // The lock is the session's state, kept whatever the frame does.
       locked_ = 1;
-      if (!suspended_) suspended_ = SuspendSingleTouch();
+      if (Active() && !suspended_) suspended_ = SuspendSingleTouch();
       break;
     case wts::kSessionUnlock:
       locked_ = 0;
@@ -58,35 +78,77 @@ void SessionRules::OnSessionChange(std::uint32_t code) {
 }
 
 void SessionRules::OnPowerEvent(std::uint32_t event) {
-  if (!Active()) return;
   if (event == pbt::kSuspend) {
-    if (!suspended_) suspended_ = SuspendSingleTouch();
+    if (Active() && !suspended_) suspended_ = SuspendSingleTouch();
   } else if (event == pbt::kResumeSuspend) {
-    timers_.StartTimer(tool::kRestoreTimer, tool::kRestoreDelayMs);
+    if (suspended_) StartRestoreTimer();
   }
 }
 
 void SessionRules::ScreenSaverTick() {
-  if (!Active()) return;
+  // Without a frame to act on, only the end of a screen saver already seen matters.
+  if (!Active() && !screenSaverSeen_) return;
   screenSaverRunning_ = ctx_.os.ScreenSaverRunning() ? 1 : 0;
   if (screenSaverRunning_) {
-    if (!suspended_) suspended_ = SuspendSingleTouch();
+    if (Active() && !suspended_) suspended_ = SuspendSingleTouch();
     screenSaverSeen_ = 1;
   } else if (screenSaverSeen_) {
-    timers_.StartTimer(tool::kRestoreTimer, tool::kRestoreDelayMs);
+    StartRestoreTimer();
     screenSaverSeen_ = 0;
   }
 }
 
 void SessionRules::OnRestoreTimer() {
-  if (Active() && suspended_ && !locked_) {
+  if (suspended_ && !locked_) {
     if (wasOn_) ResumeSingleTouch();
     suspended_ = 0;
   }
+  restorePending_ = false;
   timers_.StopTimer(tool::kRestoreTimer);
 }
 
-void SessionRules::ResetAfterLink() { screenSaverSeen_ = wasOn_ = suspended_ = locked_ = 0; }
+void SessionRules::ResetAfterLink() {
+  const bool held = locked_ || screenSaverSeen_ || restorePending_;
+  if (suspended_ && !held) {
+    if (wasOn_) ResumeSingleTouch();
+    suspended_ = 0;
+  }
+}
+
+void SessionRules::RestoreForExit() {
+  calibrating_ = false;
+  bool on = resumeAfterCalibration_ || calibrationSaved_ != 0;
+  on = on || (suspended_ && wasOn_) || (consoleAway_ && saved_ != 0);
+  if (on) WriteSmoEn(ctx_, 1);
+  resumeAfterCalibration_ = false;
+  calibrationSaved_ = 0;
+  suspended_ = wasOn_ = 0;
+  consoleAway_ = false;
+  screenSaverSeen_ = 0;
+}
+
+void SessionRules::CalibrationStarts() {
+  calibrating_ = true;
+  resumeAfterCalibration_ = false;
+  calibrationSaved_ = ReadSmoEn(ctx_, 1);
+  if (calibrationSaved_ != 0) WriteSmoEn(ctx_, 0);
+}
+
+void SessionRules::CalibrationEnds() {
+  if (!calibrating_) return;
+  calibrating_ = false;
+  const bool on = calibrationSaved_ != 0 || resumeAfterCalibration_;
+  calibrationSaved_ = 0;
+  resumeAfterCalibration_ = false;
+  if (!on) return;
+  if (locked_ || suspended_) {
+    // Still locked (or asleep, or a screen saver): the unlock or timer 2 brings it back.
+    suspended_ = 1;
+    wasOn_ = 1;
+  } else {
+    WriteSmoEn(ctx_, 1);
+  }
+}
 
 // ---- tablet input service keeper ----------------------------------------------------
 
@@ -95,9 +157,13 @@ TabletServiceKeeper::TabletServiceKeeper(ServiceControl& services, Pause& pause,
 
 bool TabletServiceKeeper::Tick() {
   if (!windows7_ || managerRefused_) return false;
+  if (missingWait_ > 0) {
+    --missingWait_;
+    return false;
+  }
   switch (services_.Open(kTabletInputService)) {
     case ServiceControl::Opened::NoManager: managerRefused_ = true; return false;
-    case ServiceControl::Opened::NoService: return false;
+    case ServiceControl::Opened::NoService: missingWait_ = kMissingServiceTicks - 1; return false;
     case ServiceControl::Opened::Yes: break;
   }
   bool running = false;
@@ -125,8 +191,15 @@ bool TabletServiceKeeper::Tick() {
 
 // ---- link state machine ----------------------------------------------------------------
 
-LinkSession::LinkSession(ToolContext& context, MainView& view, SessionRules& rules, bool windows7or8)
-    : ctx_(context), view_(view), rules_(rules), windows7or8_(windows7or8), link_(context.hid, context.os) {}
+LinkSession::LinkSession(ToolContext& context, MainView& view, SessionRules& rules, TimerHost& timers,
+                         bool windows7or8)
+    : ctx_(context),
+      view_(view),
+      rules_(rules),
+      windows7or8_(windows7or8),
+      link_(context.hid, context.os),
+      queryLink_(context.hid, context.os),
+      query_(timers, tool::kQueryStepTimer) {}
 
 void LinkSession::EnableLinkedButtons() {
   view_.EnableButton(MainButton::Calibrate, true);
@@ -155,6 +228,28 @@ void LinkSession::FirmwareGate() {
   }
 }
 
+void LinkSession::ShowDetails() {
+  std::wstring status, reason;
+  if (ctx_.state.linked) {
+    const std::string dotted = p::releaseDotted(ctx_.state.release);
+    reason = std::wstring(link_reason::kFirmware) + L" " + std::wstring(dotted.begin(), dotted.end());
+    if (refused_) {
+      status = status::kFirmwareTooOld;
+      reason += L"，" + std::wstring(link_reason::kNeedsNewer);
+    } else {
+      status = status::kLinked;
+    }
+  } else if (tickCount_ != 0) {
+    status = status::kLinking;
+  } else {
+    status = status::kUnlinked;
+    reason = link_reason::kNoFrame;
+  }
+  std::wstring tip = std::wstring(kTrayTitle) + L"\n" + status;
+  if (!reason.empty()) tip += L"：" + reason;
+  view_.ShowLinkDetails(reason, tip);
+}
+
 void LinkSession::Start() {
   if (link_.FindDevice(kCommandCollection)) {
     link_.OpenDevice(kCommandCollection);
@@ -164,6 +259,7 @@ void LinkSession::Start() {
     FirmwareGate();
     tickCount_ = 0;
     ctx_.state.linked = true;
+    ++ctx_.state.linkSerial;
     link_.WriteReport(p::encodeTouchEnable(true));
     ctx_.os.SleepMs(100);
     link_.CloseDevice();
@@ -173,13 +269,20 @@ void LinkSession::Start() {
     tickCount_ = 0;
     ctx_.state.linked = false;
   }
+  ShowDetails();
 }
 
 void LinkSession::Tick() {
-  const bool present = link_.FindDevice(kPresenceCollection);
+  bool present;
+  if (auto* sighting = ctx_.state.sighting) {
+    sighting->NewTick();
+    present = sighting->Look().presence;
+  } else {
+    present = link_.FindDevice(kPresenceCollection);
+  }
   if (present && tickCount_ != kLinkTicks && !ctx_.state.linked) {
     view_.SetStatus(status::kLinking);
-    ++tickCount_;
+    if (tickCount_++ == 0) ShowDetails();
   } else if (present && tickCount_ == kLinkTicks && !ctx_.state.linked) {
     LinkUp();
   } else if (!present && (ctx_.state.linked || tickCount_ != 0)) {
@@ -197,12 +300,15 @@ void LinkSession::LinkUp() {
   ctx_.state.release = link_.QueryAttributes().versionNumber;
   FirmwareGate();
   link_.CloseDevice();
+  ++ctx_.state.linkSerial;
+  ShowDetails();
   view_.HideVersionDialog();
-  ctx_.os.SleepMs(50);
-  QueryModeFlagAfterLink();
+  QueryModeFlagAfterLink(50);
 }
 
 void LinkSession::Unlink() {
+  query_.Cancel();
+  queryLink_.CloseDevice();
   ctx_.state.release = 0;
   view_.SetStatus(status::kUnlinked);
   DisableAll();
@@ -211,31 +317,99 @@ void LinkSession::Unlink() {
   tickCount_ = 0;
   ctx_.state.linked = false;
   refused_ = false;
+  ShowDetails();
 }
 
-std::uint32_t LinkSession::QueryModeFlag() {
-  link_.OpenDevice(kCommandCollection);
+namespace {
+
+// One exchange of command 08 with its retry, as steps: open "col03", write,
+// 50 ms, read and await up to 1000 ms; when that fails and "col04" is still
+// there, 50 ms, write again, 50 ms, read and await; close. The awaits look for
+// the reply every 50 ms instead of blocking. Byte 5 of the reply, else 0.
+struct ModeFlagExchange {
+  static constexpr std::uint32_t kLookMs = 50;
+  CHidLink& link;
   p::Report reply{};
-  bool ok = link_.Exchange(p::encodeModeFlagQuery(), reply);
-  if (!ok && link_.FindDevice(kPresenceCollection)) {
-    ctx_.os.SleepMs(50);
-    ok = link_.Exchange(p::encodeModeFlagQuery(), reply);
+  bool ok = false;
+  bool writeFailed = false;
+  bool retry = false;
+  std::uint32_t waited = 0;
+  std::uint32_t result = 0;
+
+  TimedSteps::Next Write() {
+    writeFailed = !link.WriteReport(p::encodeModeFlagQuery());
+    // A refused write ends the try at once, as the exchange does.
+    return {writeFailed ? 0u : 50u};
   }
-  link_.CloseDevice();
-  return ok ? p::modeFlagOf(reply) : 0;
+  TimedSteps::Next StartRead() {
+    waited = 0;
+    if (writeFailed) return {};
+    const auto code = link.ReadReport(reply);
+    ok = code == err::kSuccess;
+    return {};
+  }
+  TimedSteps::Next Await() {
+    if (ok || writeFailed) return {};
+    switch (link.PollRead()) {
+      case CHidLink::Poll::Delivered: ok = true; return {};
+      case CHidLink::Poll::Failed: return {};
+      case CHidLink::Poll::Pending: break;
+    }
+    if (waited >= kReplyWaitMs) {
+      ok = link.AwaitRead(0);  // a reply that came at the last moment still counts
+      return {};
+    }
+    waited += kLookMs;
+    return {kLookMs, true};
+  }
+};
+
+void AppendExchange(std::deque<TimedSteps::Step>& steps, const std::shared_ptr<ModeFlagExchange>& x) {
+  steps.push_back([x] {
+    x->link.OpenDevice(kCommandCollection);
+    return x->Write();
+  });
+  steps.push_back([x] { return x->StartRead(); });
+  steps.push_back([x] { return x->Await(); });
+  // The retry, only while the frame is still there.
+  steps.push_back([x] {
+    x->retry = !x->ok && x->link.FindDevice(kPresenceCollection);
+    return TimedSteps::Next{x->retry ? 50u : 0u};
+  });
+  steps.push_back([x] { return x->retry ? x->Write() : TimedSteps::Next{}; });
+  steps.push_back([x] { return x->retry ? x->StartRead() : TimedSteps::Next{}; });
+  steps.push_back([x] { return x->retry ? x->Await() : TimedSteps::Next{}; });
+  steps.push_back([x] {
+    x->link.CloseDevice();
+    x->result = x->ok ? p::modeFlagOf(x->reply) : 0;
+    return TimedSteps::Next{};
+  });
 }
 
-void LinkSession::QueryModeFlagAfterLink() {
+}  // namespace
+
+void LinkSession::QueryModeFlagAfterLink(std::uint32_t leadPauseMs) {
   if (!ctx_.state.linked) return;
-  std::uint32_t result = 0;
-  if (ctx_.state.release >= 0x5000 && ctx_.state.release <= 0x5FFF) {
-    for (int i = 0; i < 10; ++i) {
-      result = QueryModeFlag();
-      ctx_.os.SleepMs(50);
-    }
-  } else {
-    result = QueryModeFlag();
+  query_.Cancel();
+  queryLink_.CloseDevice();
+  const bool tenTimes = ctx_.state.release >= 0x5000 && ctx_.state.release <= 0x5FFF;
+  std::deque<TimedSteps::Step> steps;
+  if (leadPauseMs > 0) steps.push_back([leadPauseMs] { return TimedSteps::Next{leadPauseMs}; });
+  auto last = std::make_shared<ModeFlagExchange>(ModeFlagExchange{queryLink_});
+  for (int i = 0; i < (tenTimes ? 10 : 1); ++i) {
+    auto x = std::make_shared<ModeFlagExchange>(ModeFlagExchange{queryLink_});
+    AppendExchange(steps, x);
+    if (tenTimes) steps.push_back([] { return TimedSteps::Next{50}; });
+    last = x;
   }
+  steps.push_back([this, last] {
+    TakeModeFlag(last->result);
+    return TimedSteps::Next{};
+  });
+  query_.Queue(std::move(steps));
+}
+
+void LinkSession::TakeModeFlag(std::uint32_t result) {
   modeFlag_ = result;
   // A refused frame keeps every button disabled until it is unplugged.
   if (modeFlag_ == 1 && windows7or8_ && !refused_) {
@@ -255,20 +429,19 @@ void LinkSession::TouchEnabledChanged(std::uint32_t allEn) {
 
 // ---- the buttons around their dialogs ---------------------------------------------------
 
-void BeforeCalibration(ToolContext& ctx, SessionRules& rules, TimerHost& timers) {
+void BeforeCalibration(ToolContext&, SessionRules& rules, TimerHost& timers) {
   timers.StopTimer(tool::kLinkTimer);
-  rules.SetSavedValue(ReadSmoEn(ctx, 1));
-  if (rules.SavedValue() != 0) WriteSmoEn(ctx, 0);
+  rules.CalibrationStarts();
 }
 
-void AfterCalibration(ToolContext& ctx, SessionRules& rules, TimerHost& timers) {
+void AfterCalibration(ToolContext&, SessionRules& rules, TimerHost& timers) {
   timers.StartTimer(tool::kLinkTimer, tool::kLinkTickAfterDialogMs);
-  if (rules.SavedValue() != 0) WriteSmoEn(ctx, 1);
+  rules.CalibrationEnds();
 }
 
-std::wstring PenSettingsCommand(ToolContext& ctx, bool windows7or8) {
-  if (!windows7or8 || ReadSmoEn(ctx, 0) == 1) return {};
-  return ctx.os.WindowsDirectory() + L"\\system32\\control.exe /name Microsoft.PenAndInputDevices";
+std::optional<ProcessLaunch> PenSettingsLaunch(ToolContext& ctx, bool windows7or8) {
+  if (!windows7or8 || ReadSmoEn(ctx, 0) == 1) return std::nullopt;
+  return PenAndInputSettingsLaunch(ctx.os.WindowsDirectory());
 }
 
 void BeforeSettings(TimerHost& timers) { timers.StopTimer(tool::kLinkTimer); }

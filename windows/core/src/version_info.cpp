@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "tessaron/protocol/codec.h"
+#include "tessaron/windows/step_exchange.h"
 
 namespace tessaron::win {
 
@@ -12,28 +13,51 @@ bool HasModelName(std::uint16_t release) {
   return (release >= 0x4328 && release <= 0x6FFF) || (release >= 0x3328 && release <= 0x3FFF);
 }
 
-void QueryVersion(CHidLink& link, FrameIdentity& id) {
-  const auto attrs = link.QueryAttributes();
-  id.vendorId = attrs.vendorId;
-  id.productId = attrs.productId;
-  id.release = attrs.versionNumber;
-  id.serial = id.serialSuffix = id.batchCode = id.batchHigh = id.batchLow = 0;
-  if (id.release < fw::kFirstIdentity) return;
-  p::Report reply{};
-  if (!link.Exchange(p::encodeIdentityQuery(), reply)) return;
-  if (const auto record = p::decodeIdentity(reply)) {
-    id.serial = record->checksum;
-    id.serialSuffix = record->svn;
-    id.batchCode = record->fid;
-    id.batchHigh = record->date;
-    id.batchLow = record->num;
-  }
-  if (HasModelName(id.release)) {
-    p::Report model{};
-    if (link.Exchange(p::encodeModelQuery(), model)) {
-      if (const auto name = p::decodeModelName(model)) id.model = *name;
+VersionQuery::VersionQuery(HidSystem& hid, Pause& pause, TimerHost& timers, std::uintptr_t stepTimer)
+    : link_(hid, pause), steps_(timers, stepTimer) {}
+
+bool VersionQuery::Start(FrameIdentity& id, std::function<void()> done) {
+  if (steps_.Busy()) return false;
+  auto identity = std::make_shared<StepExchange>(link_, p::encodeIdentityQuery());
+  auto model = std::make_shared<StepExchange>(link_, p::encodeModelQuery());
+  std::deque<TimedSteps::Step> steps;
+  steps.push_back([this, &id] {
+    link_.OpenDevice(kCommandCollection);
+    const auto attrs = link_.QueryAttributes();
+    id.vendorId = attrs.vendorId;
+    id.productId = attrs.productId;
+    id.release = attrs.versionNumber;
+    id.serial = id.serialSuffix = id.batchCode = id.batchHigh = id.batchLow = 0;
+    return TimedSteps::Next{};
+  });
+  StepExchange::Append(steps, identity, [&id] { return id.release >= fw::kFirstIdentity; });
+  steps.push_back([identity, &id] {
+    if (!identity->ok) return TimedSteps::Next{};
+    if (const auto record = p::decodeIdentity(identity->reply)) {
+      id.serial = record->checksum;
+      id.serialSuffix = record->svn;
+      id.batchCode = record->fid;
+      id.batchHigh = record->date;
+      id.batchLow = record->num;
     }
-  }
+    return TimedSteps::Next{};
+  });
+  StepExchange::Append(steps, model, [identity, &id] { return identity->ok && HasModelName(id.release); });
+  steps.push_back([this, model, &id, done = std::move(done)] {
+    if (model->ok) {
+      if (const auto name = p::decodeModelName(model->reply)) id.model = *name;
+    }
+    link_.CloseDevice();
+    if (done) done();
+    return TimedSteps::Next{};
+  });
+  steps_.Queue(std::move(steps));
+  return true;
+}
+
+void VersionQuery::Stop() {
+  steps_.Cancel();
+  link_.CloseDevice();
 }
 
 namespace {

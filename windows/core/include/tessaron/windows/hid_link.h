@@ -64,6 +64,13 @@ class CHidLink {
   // memory that may be gone. False too when no read is under way.
   bool AwaitRead(std::uint32_t timeoutMs);
 
+  // Where the read under way stands, without waiting: Delivered when it has
+  // brought a report into the buffer given to ReadReport, Pending while it is
+  // still under way, Failed when it ended without one (or none was under
+  // way). Lets a timer look for the reply instead of a thread waiting for it.
+  enum class Poll { Delivered, Pending, Failed };
+  Poll PollRead();
+
   // Wakes a thread blocked in AwaitRead on this link (it then returns false).
   void SignalReadEvent();
 

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include <optional>
+
 #include "tessaron/windows/hid_link.h"
+#include "tessaron/windows/timed_steps.h"
 #include "tessaron/windows/tool_context.h"
 
 namespace tessaron::win {
@@ -50,15 +53,28 @@ class ModeKeeper {
   int TickCount() const { return tickCount_; }
   // The dialog is about to go: the presence link is closed.
   void Stop();
+  // The step timer (tool::kModeStepTimer) fired.
+  void OnStepTimer() { steps_.OnTimer(); }
+  // A mode command or a close is still waiting out its pauses.
+  bool Busy() const { return steps_.Busy(); }
 
  private:
   void LinkUp();
-  // Writes one command through a link of its own on "col03" (no reply read).
+  // Command 30 once per link of a frame that takes it: the frame is linked
+  // here and by the main dialog, whose link-up has read the release number.
+  // Whichever of the two links last sends it.
+  void SendModeIfOwed();
+  // Writes one command through a link of its own on "col03" (no reply read):
+  // open, 50 ms, write, 50 ms, close, the pauses waited out on the step timer.
   void SendModeCommand(const proto::Report& command);
 
   ToolContext& ctx_;
   TimerHost& timers_;
   CHidLink link_;
+  CHidLink sendLink_;
+  TimedSteps steps_;
+  // The main dialog's link (ToolState::linkSerial) that got command 30.
+  std::optional<std::uint32_t> modeSentFor_;
   int tickCount_ = 0;
   bool linked_ = false;
   std::uint32_t singleTouch_ = 1;

@@ -76,7 +76,9 @@ class SettingsHost {
   virtual void LogOff() = 0;
 };
 
-enum class SettingsOk { Close, StayOpen };
+// Abandoned: the frame was pulled out while OK's question was open; the
+// dialog has already told the user so and closed, and nothing was written.
+enum class SettingsOk { Close, StayOpen, Abandoned };
 
 class SettingsDialogCore {
  public:
@@ -103,7 +105,10 @@ class SettingsDialogCore {
   void OnStep(SettingsStep step);
 
   // Timer 1: false when the frame has gone (the pulled-out box, then Cancel).
+  // From then on nothing is written or sent, also by an OK whose question
+  // was open meanwhile.
   bool FramePresent();
+  bool PulledOut() const { return pulledOut_; }
 
   // OK: asks what must be asked and writes what the answers allow.
   SettingsOk OnOk();
@@ -121,6 +126,7 @@ class SettingsDialogCore {
   SettingsEnables enables_;
   int loadedSpeed_ = 0;
   int loadedRange_ = 0;
+  bool pulledOut_ = false;
 };
 
 }  // namespace tessaron::win

@@ -26,6 +26,7 @@
 
 #include "tessaron/simframe/sim_frame.h"
 #include "tessaron/windows/hid_system.h"
+#include "tessaron/windows/os_services.h"
 
 namespace tessaron::win {
 
@@ -62,6 +63,9 @@ class SimHidSystem : public HidSystem {
   // time-out tests need not sleep a whole second; the wait still reports a
   // time-out. nullopt (the default): real waits.
   void SetWaitLimit(std::optional<std::chrono::milliseconds> limit);
+  // Puts every read wait that timed out on a time seam: the recorder is told
+  // the whole time-out the caller asked for, as the time its thread was held.
+  void SetWaitRecorder(Pause* recorder);
 
   int Walks() const;          // interface walks so far (one per search)
   int OpenHandles() const;    // handles open over all ports
@@ -91,6 +95,7 @@ class SimHidSystem : public HidSystem {
   std::map<sim::SimFrame*, int> instance_;
   std::vector<std::pair<std::wstring, HidOpened>> refused_;
   std::optional<std::chrono::milliseconds> waitLimit_;
+  Pause* waitRecorder_ = nullptr;
   bool walkFails_ = false;
   int walks_ = 0;
   int writesRefused_ = 0;

@@ -82,11 +82,23 @@ class RecordingPause : public Pause {
 // Timers of one simulated window: the test sees which run and fires them.
 class SimTimerHost : public TimerHost {
  public:
-  void StartTimer(std::uintptr_t id, std::uint32_t intervalMs) override { timers_[id] = intervalMs; }
+  void StartTimer(std::uintptr_t id, std::uint32_t intervalMs) override {
+    timers_[id] = intervalMs;
+    started.emplace_back(id, intervalMs);
+  }
   void StopTimer(std::uintptr_t id) override { timers_.erase(id); }
   bool Running(std::uintptr_t id) const { return timers_.count(id) > 0; }
   std::optional<std::uint32_t> Interval(std::uintptr_t id) const;
   std::size_t Count() const { return timers_.size(); }
+  // Every start, in order: the pauses of a sequence run on a step timer.
+  std::vector<std::pair<std::uintptr_t, std::uint32_t>> started;
+  std::vector<std::uint32_t> StartsOf(std::uintptr_t id) const {
+    std::vector<std::uint32_t> out;
+    for (const auto& [t, ms] : started) {
+      if (t == id) out.push_back(ms);
+    }
+    return out;
+  }
 
  private:
   std::map<std::uintptr_t, std::uint32_t> timers_;

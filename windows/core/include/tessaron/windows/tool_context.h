@@ -12,6 +12,8 @@
 
 namespace tessaron::win {
 
+class FrameSighting;
+
 // The program-wide state. The release number is the frame's 16-bit version
 // number from the HID attributes of its command collection, one hexadecimal
 // digit per version component (0x2023 is firmware 2.0.2.3); the main dialog
@@ -19,6 +21,12 @@ namespace tessaron::win {
 struct ToolState {
   std::uint16_t release = 0;
   bool linked = false;  // the main dialog's link state: a frame is linked
+  // Counts the main dialog's link-ups, so that what is owed to each link (the
+  // touch mode) is given once per link, whichever side links first.
+  std::uint32_t linkSerial = 0;
+  // The look at the HID interfaces both dialogs' ticks share; null: each tick
+  // walks them itself.
+  FrameSighting* sighting = nullptr;
 };
 
 // Firmware generations the tool tells apart by the release number.
@@ -56,6 +64,12 @@ inline constexpr std::uint32_t kTrayIconId = 128;
 // The multi-touch dialog's own timer (its window's timer 2), every 500 ms.
 inline constexpr std::uintptr_t kModeTimer = 2;
 inline constexpr std::uint32_t kModeTickMs = 500;
+// The steps of a sequence whose pauses are waited out in the message loop
+// (the mode-flag query on the main dialog, the mode commands on the
+// multi-touch dialog).
+inline constexpr std::uintptr_t kQueryStepTimer = 21;
+inline constexpr std::uintptr_t kModeStepTimer = 22;
+inline constexpr std::uintptr_t kVersionStepTimer = 23;  // the version link's query, on the main dialog
 }  // namespace tool
 
 }  // namespace tessaron::win

@@ -7,11 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "tessaron/windows/hid_link.h"
 #include "tessaron/windows/service_control.h"
+#include "tessaron/windows/settings_dialog.h"
+#include "tessaron/windows/timed_steps.h"
 #include "tessaron/windows/tool_context.h"
 
 namespace tessaron::win {
@@ -24,6 +27,15 @@ inline constexpr std::wstring_view kUnlinked = L"未链接设备";
 inline constexpr std::wstring_view kFirmwareTooOld = L"设备固件版本太低";
 inline constexpr std::wstring_view kRestart = L"请重新启动计算机！";
 }  // namespace status
+
+// Beside the status line: why no frame is linked.
+namespace link_reason {
+inline constexpr std::wstring_view kNoFrame = L"未找到本系列的触摸设备";
+inline constexpr std::wstring_view kFirmware = L"固件";
+inline constexpr std::wstring_view kNeedsNewer = L"需要2.0.0.2或更高";
+}  // namespace link_reason
+// The tray icon's tooltip begins with the program's title.
+inline constexpr std::wstring_view kTrayTitle = L"触摸服务程序";
 
 inline constexpr std::wstring_view kMultiTouchText = L"支持Windows 7/8多点触控。";
 inline constexpr std::wstring_view kMultiTouchText2002 = L"固件版本为2.0.0.2的设备不支持该功能。";
@@ -47,11 +59,18 @@ class MainView {
   virtual bool AskYesNo(std::wstring_view line1, std::wstring_view line2) = 0;
   // The multi-touch dialog's single-touch value (its last reading of smo_en).
   virtual std::uint32_t SingleTouchValue() = 0;
+  // Beside the status line: why nothing is linked, or which firmware is (may
+  // be empty); and the tray icon's tooltip: whether a frame is linked and which.
+  virtual void ShowLinkDetails(std::wstring_view /*reason*/, std::wstring_view /*trayTip*/) {}
 };
 
 // The session, screen-saver and power rules: for frames below release 0x2023,
 // smo_en is turned off while the session is locked, a screen saver runs, the
 // console is disconnected or the computer sleeps, and turned back on after.
+// Turning off needs a linked frame of that range; turning back on does not:
+// what was turned off is owed to the user whatever the frame did meanwhile
+// (unplugged, relinked, still counting), and is written back at the latest
+// when the session ends or the program closes.
 class SessionRules {
  public:
   SessionRules(ToolContext& context, TimerHost& timers);
@@ -63,10 +82,23 @@ class SessionRules {
   void ScreenSaverTick();
   // Timer 2: the delayed restore; stops timer 2 in every case.
   void OnRestoreTimer();
-  // After every link-up: suspended, was on, locked and screen saver seen := 0.
+  // After every link-up. The suspension survives a relink (the session is
+  // still locked, or the restore still to come); it is only settled here
+  // when nothing holds it any more.
   void ResetAfterLink();
+  // The session ends (WM_ENDSESSION) or the program closes (WM_DESTROY):
+  // every value of smo_en this program turned off is written back, once.
+  void RestoreForExit();
 
-  // The value of smo_en saved around a calibration or a console disconnect.
+  // Around the calibration screen: smo_en is off while it runs (when it was
+  // on), and comes back after it. Nothing turns it on in between: a restore
+  // that falls during the calibration (timer 2, an unlock, the console coming
+  // back) is done when the calibration ends.
+  void CalibrationStarts();
+  void CalibrationEnds();
+  bool Calibrating() const { return calibrating_; }
+
+  // The value of smo_en saved at a console disconnect.
   std::uint32_t SavedValue() const { return saved_; }
   void SetSavedValue(std::uint32_t v) { saved_ = v; }
 
@@ -77,6 +109,7 @@ class SessionRules {
   bool Active() const;
   std::uint32_t SuspendSingleTouch();
   void ResumeSingleTouch();
+  void StartRestoreTimer();
 
   ToolContext& ctx_;
   TimerHost& timers_;
@@ -86,6 +119,11 @@ class SessionRules {
   std::uint32_t screenSaverRunning_ = 0;
   std::uint32_t screenSaverSeen_ = 0;
   std::uint32_t saved_ = 0;
+  bool consoleAway_ = false;
+  bool restorePending_ = false;  // timer 2 runs
+  bool calibrating_ = false;
+  std::uint32_t calibrationSaved_ = 0;
+  bool resumeAfterCalibration_ = false;
 };
 
 // Session codes and power events the rules act on.
@@ -104,12 +142,16 @@ inline constexpr std::uint32_t kResumeSuspend = 7;
 // for the start is bounded (the wait hint, held to 1..10 s) and so is the
 // whole wait (30 s), so a service that never reports running cannot hold the
 // GUI thread; a service manager that cannot be opened (missing rights) is
-// not asked again.
+// not asked again, and a service that is not installed is looked for again
+// only about once a minute (asking the service manager costs a tray tool's
+// idle ticks dearly).
 class TabletServiceKeeper {
  public:
   static constexpr std::uint32_t kMinWaitMs = 1000;
   static constexpr std::uint32_t kMaxWaitMs = 10000;
   static constexpr std::uint32_t kMaxTotalWaitMs = 30000;
+  // Ticks of timer 1 between two looks for a service not installed.
+  static constexpr int kMissingServiceTicks = 100;
 
   TabletServiceKeeper(ServiceControl& services, Pause& pause, bool windows7);
   // True when it started the service and saw it running.
@@ -121,6 +163,7 @@ class TabletServiceKeeper {
   Pause& pause_;
   bool windows7_;
   bool managerRefused_ = false;
+  int missingWait_ = 0;
 };
 
 // The link state machine of the main dialog, driven by timer 1: presence on
@@ -129,17 +172,22 @@ class LinkSession {
  public:
   static constexpr int kLinkTicks = 12;
 
-  LinkSession(ToolContext& context, MainView& view, SessionRules& rules, bool windows7or8);
+  // `timers` runs the steps of the mode-flag query.
+  LinkSession(ToolContext& context, MainView& view, SessionRules& rules, TimerHost& timers, bool windows7or8);
 
   // At start: links at once when "col03" is present (no delay), else shows
   // the unlinked state.
   void Start();
   // Timer 1's link step.
   void Tick();
-  // After every link-up (and at start once the dialogs exist), only while linked.
-  void QueryModeFlagAfterLink();
-  // One exchange of command 08 with its retry: byte 5 of the reply, else 0.
-  std::uint32_t QueryModeFlag();
+  // After every link-up (and at start once the dialogs exist), only while
+  // linked: starts the mode-flag query. Its pauses and reply waits run on the
+  // step timer (tool::kQueryStepTimer), so the GUI thread is never held by
+  // them; the result is taken when the last step has run.
+  void QueryModeFlagAfterLink(std::uint32_t leadPauseMs = 0);
+  // The step timer fired.
+  void OnQueryStepTimer() { query_.OnTimer(); }
+  bool QueryBusy() const { return query_.Busy(); }
   // After the multi-touch dialog applied a mode: with mode flag 1 on
   // Windows 7/8 the Settings button follows the single-touch value.
   void ModeApplied(std::uint32_t singleTouch);
@@ -160,11 +208,17 @@ class LinkSession {
   void LinkUp();
   void Unlink();
 
+  void TakeModeFlag(std::uint32_t result);
+  // The reason beside the status line and the tray tooltip, by the link state.
+  void ShowDetails();
+
   ToolContext& ctx_;
   MainView& view_;
   SessionRules& rules_;
   bool windows7or8_;
   CHidLink link_;
+  CHidLink queryLink_;  // the mode-flag query's own, so the buttons' exchanges never meet it
+  TimedSteps query_;
   int tickCount_ = 0;
   std::uint32_t modeFlag_ = 0;
   bool refused_ = false;
@@ -176,9 +230,10 @@ void BeforeCalibration(ToolContext& context, SessionRules& rules, TimerHost& tim
 void AfterCalibration(ToolContext& context, SessionRules& rules, TimerHost& timers);
 
 // Button "设置": in multi-touch mode on Windows 7/8 (smo_en, read with the
-// default 0, is not 1) the button opens Windows' own pen and touch settings;
-// this is their command line then, else empty.
-std::wstring PenSettingsCommand(ToolContext& context, bool windows7or8);
+// default 0, is not 1) the button opens Windows' own pen and touch settings:
+// this is the program started then (control.exe by its full path); nothing
+// when the tool's own settings dialog is to open.
+std::optional<ProcessLaunch> PenSettingsLaunch(ToolContext& context, bool windows7or8);
 // Around the tool's settings dialog: timer 1 stops, and afterwards runs at
 // 500 ms; then the restart marker and `all_en` are read back.
 void BeforeSettings(TimerHost& timers);

@@ -21,7 +21,7 @@ class TrayShell {
 
 class TrayIconKeeper {
  public:
-  static constexpr std::uintptr_t kRetryTimer = 21;
+  static constexpr std::uintptr_t kRetryTimer = 24;  // 21-23 are the step timers
   static constexpr std::uint32_t kRetryMs = 2000;
 
   TrayIconKeeper(TrayShell& shell, TimerHost& timers) : shell_(shell), timers_(timers) {}

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "tessaron/windows/hid_link.h"
+#include "tessaron/windows/timed_steps.h"
 #include "tessaron/windows/tool_context.h"
 
 namespace tessaron::win {
@@ -26,10 +28,27 @@ struct FrameIdentity {
 // Release numbers whose frames name their model (A3 01).
 bool HasModelName(std::uint16_t release);
 
-// The version query on `link`, opened on "col03": attributes, then for
-// release 0x2018 and later the identity record (A3 00), and the model name
-// (A3 01) for the model ranges. Identity values not read are 0.
-void QueryVersion(CHidLink& link, FrameIdentity& identity);
+// The version link's sequence (a click on the main dialog's version link):
+// open "col03", the attributes, then for release 0x2018 and later the
+// identity record (A3 00), and the model name (A3 01) for the model ranges,
+// close, and show the dialog. Identity values not read are 0. The exchanges
+// wait for their replies on a step timer, not on the GUI thread.
+class VersionQuery {
+ public:
+  VersionQuery(HidSystem& hid, Pause& pause, TimerHost& timers, std::uintptr_t stepTimer);
+  // Starts the sequence into `identity`; `done` runs after the close. A
+  // click while a sequence runs starts nothing (false).
+  bool Start(FrameIdentity& identity, std::function<void()> done);
+  // The step timer fired.
+  void OnStepTimer() { steps_.OnTimer(); }
+  bool Busy() const { return steps_.Busy(); }
+  // The dialog goes: the sequence ends where it stands, the link is closed.
+  void Stop();
+
+ private:
+  CHidLink link_;
+  TimedSteps steps_;
+};
 
 // Lines 1032..1036 of the version dialog; `model` is the model text already
 // converted from the ANSI code page.

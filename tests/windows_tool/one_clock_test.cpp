@@ -1,0 +1,225 @@
+// The main dialog and the multi-touch dialog together on one simulated clock,
+// as the program runs them: timer 1 of the main dialog (link state machine,
+// screen-saver rule), its step timer (mode-flag query), timer 2 of the
+// multi-touch dialog (its own link, the keep-alive, command 30) and its step
+// timer (the mode commands). The frame is plugged in while the program runs;
+// the release number is learnt at link-up, never preset.
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "one_clock.h"
+#include "report_bytes.h"
+#include "tessaron/windows/frame_sighting.h"
+#include "tessaron/windows/mode_keeper.h"
+#include "tessaron/windows/sim_hid.h"
+#include "tessaron/windows/sim_registry.h"
+#include "tool_fixture.h"
+
+namespace tessaron::win {
+namespace {
+
+// The program's objects, wired as CVelmiraToolMenuDlg and CVelmira_smo wire them.
+struct Program {
+  // `shared`: both dialogs take presence from one FrameSighting, told of
+  // device changes when `notified` (as the program wires it); else each
+  // tick walks the interfaces itself.
+  explicit Program(std::uint16_t release, bool shared = true, bool notified = true) : frame(Config(release)) {
+    hid.SetWaitLimit(std::chrono::milliseconds(1));
+    hid.SetWaitRecorder(&waits);
+    frame.setPlugged(false);
+    if (shared) {
+      state.sighting = &sighting;
+      sighting.SetNotified(notified);
+    }
+  }
+  static sim::FrameConfig Config(std::uint16_t release) {
+    sim::FrameConfig c;
+    c.release = release;
+    return c;
+  }
+
+  // The dialogs' initialisation; timer 1 starts `phaseMs` after the
+  // multi-touch dialog's timer, at `linkTickMs`.
+  void Start(std::uint32_t phaseMs, std::uint32_t linkTickMs = tool::kLinkTickMs) {
+    link.Start();
+    keeper.Start();
+    link.QueryModeFlagAfterLink();
+    clock.At(clock.now + phaseMs, [this, linkTickMs] { main.StartTimer(tool::kLinkTimer, linkTickMs); });
+  }
+  void PlugIn() {
+    frame.setPlugged(true);
+    hid.AttachFrame(frame);
+    sighting.DevicesChanged();  // WM_DEVICECHANGE
+  }
+  void Unplug() {
+    frame.setPlugged(false);
+    hid.DetachFrame(frame);
+    sighting.DevicesChanged();
+  }
+  int Count(const std::string& prefix) const {
+    int n = 0;
+    for (const auto& r : frame.received()) n += test::hex(r.report).rfind(prefix, 0) == 0;
+    return n;
+  }
+
+  OneClock clock;
+  OneClock::Os os{clock};
+  WaitsOnClock waits{clock};
+  sim::SimFrame frame;
+  SimHidSystem hid;
+  SimRegistry registry;
+  FrameSighting sighting{hid};
+  ToolState state;
+  ToolContext ctx{hid, registry, os, state};
+  RecordingView view;
+  OneClock::Window& main = clock.AddWindow([this](std::uintptr_t id) {
+    switch (id) {
+      case tool::kLinkTimer:
+        link.Tick();
+        rules.ScreenSaverTick();
+        break;
+      case tool::kRestoreTimer: rules.OnRestoreTimer(); break;
+      case tool::kQueryStepTimer: link.OnQueryStepTimer(); break;
+      default: break;
+    }
+  });
+  OneClock::Window& smo = clock.AddWindow([this](std::uintptr_t id) {
+    if (id == tool::kModeStepTimer) keeper.OnStepTimer();
+    if (id == tool::kModeTimer) keeper.Tick();
+  });
+  SessionRules rules{ctx, main};
+  LinkSession link{ctx, view, rules, main, true};
+  ModeKeeper keeper{ctx, smo};
+};
+
+// A frame of release 0x2023 or later plugged in while the program runs gets
+// command 30 once for every link, whichever of the two dialogs links first:
+// over every phase between the two timers (25 ms steps) and every plug time
+// within a tick (50 ms steps), with timer 1 at 600 ms (from the start) and at
+// 500 ms (after a calibration or the settings dialog), plugged, unplugged and
+// plugged again.
+TEST(OneClock, EveryLinkOfAFrameTakingTheModeCommandGetsItOnce) {
+  for (const std::uint32_t linkTick : {tool::kLinkTickMs, tool::kLinkTickAfterDialogMs}) {
+    int plugIns = 0, missing = 0, twice = 0;
+    for (std::uint32_t phase = 0; phase < 500; phase += 25) {
+      for (std::uint32_t plug = 0; plug < 600; plug += 50) {
+        SCOPED_TRACE(testing::Message() << "timer 1 " << linkTick << " ms, phase " << phase << ", plug +" << plug);
+        Program p(0x2023);
+        p.registry.WriteRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kSmoEn, 0);
+        p.Start(phase, linkTick);
+        const std::uint64_t first = 3000 + plug;
+        p.clock.At(first, [&] { p.PlugIn(); });
+        p.clock.At(first + 20000, [&] { p.Unplug(); });
+        p.clock.At(first + 22000 + plug, [&] { p.PlugIn(); });
+        p.clock.RunUntil(first + 19000);
+        ASSERT_TRUE(p.link.Linked());
+        ASSERT_TRUE(p.keeper.Linked());
+        const int once = p.Count("FC 30");
+        p.clock.RunUntil(first + 45000);
+        const int again = p.Count("FC 30") - once;
+        for (int n : {once, again}) {
+          ++plugIns;
+          missing += n == 0;
+          twice += n > 1;
+        }
+        EXPECT_EQ(once, 1);
+        EXPECT_EQ(again, 1);
+        EXPECT_EQ(p.Count("FC 30 00 01 00 03"), once + again) << "the stored choice: multi-touch";
+      }
+    }
+    std::cout << "timer 1 at " << linkTick << " ms: command 30 missing in " << missing << " of " << plugIns
+              << " plug-ins, sent twice in " << twice << "\n";
+  }
+}
+
+// The GUI thread is never held for long: the mode-flag query of a silent
+// 0x5xxx frame (ten rounds, each with its retry, each reply awaited 1000 ms)
+// and the keep-alive of a 0x2010 frame wait out their pauses on timers. The
+// commands, their order and the pauses between them stay.
+TEST(OneClock, NoHandlerHoldsTheThreadThroughTheLinkUpOfASilentFrameOrTheKeepAlive) {
+  {
+    Program p(0x5100);
+    p.frame.setSilent(true);
+    p.Start(100);
+    std::vector<std::uint64_t> queries;  // when each FC 08 reached the frame
+    p.clock.onAfterHandler = [&](std::uintptr_t) {
+      while (queries.size() < std::size_t(p.Count("FC 08"))) queries.push_back(p.clock.now);
+    };
+    p.clock.At(1000, [&] { p.PlugIn(); });
+    p.clock.RunUntil(60000);
+    ASSERT_TRUE(p.link.Linked());
+    EXPECT_FALSE(p.link.QueryBusy());
+    EXPECT_EQ(p.link.ModeFlag(), 0u);
+    ASSERT_EQ(queries.size(), 20u) << "ten rounds of a query and its retry";
+    for (std::size_t i = 1; i < queries.size(); ++i) {
+      SCOPED_TRACE(i);
+      // Within a round: 50 ms, the 1000 ms reply wait, 50 ms, the write; between
+      // rounds: 50 ms, the 1000 ms reply wait, 50 ms after the round.
+      EXPECT_GE(queries[i] - queries[i - 1], i % 2 ? 1100u : 1100u);
+    }
+    std::cout << "silent 0x5100 frame, link-up and mode-flag query: longest hold " << p.clock.longestHold
+              << " ms, longest single pause " << p.clock.longestPause << " ms\n";
+    EXPECT_LE(p.clock.longestHold, 100u);
+  }
+  {
+    Program p(0x2010);
+    p.registry.WriteRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kSmoEn, 1);
+    p.PlugIn();
+    p.Start(100);
+    p.clock.ResetMeasures();
+    p.clock.RunUntil(10000);
+    EXPECT_GE(p.Count("FC FF 01"), 18) << "one keep-alive every 500 ms";
+    std::cout << "0x2010 frame, keep-alive for 10 s: longest hold " << p.clock.longestHold
+              << " ms, longest single pause " << p.clock.longestPause << " ms\n";
+    EXPECT_LE(p.clock.longestHold, 100u);
+  }
+}
+
+// Idle, the interfaces are walked at most once per tick for both dialogs, and
+// with device notices not at all until something changes (a slow backstop
+// aside); a frame plugged in is still seen at the next tick and linked by the
+// usual counts.
+TEST(OneClock, TheInterfacesAreWalkedOncePerTickAtMostAndNotAtAllWhileNothingChanges) {
+  struct Case {
+    const char* what;
+    bool shared, notified;
+  };
+  for (const auto& c : {Case{"each tick walks on its own", false, false},
+                        Case{"one look per tick of timer 1", true, false},
+                        Case{"device notices", true, true}}) {
+    SCOPED_TRACE(c.what);
+    Program p(0x2023, c.shared, c.notified);
+    p.Start(100);
+    p.clock.RunUntil(1000);
+    int mostInOneTick = 0;
+    p.clock.onAfterHandler = [&, last = p.hid.Walks()](std::uintptr_t) mutable {
+      mostInOneTick = std::max(mostInOneTick, p.hid.Walks() - last);
+      last = p.hid.Walks();
+    };
+    const int before = p.hid.Walks();
+    p.clock.RunUntil(121000);
+    const int idle = p.hid.Walks() - before;
+    std::cout << c.what << ": " << idle << " walks in 120 s idle (" << double(idle) / 120 << "/s)\n";
+    EXPECT_LE(mostInOneTick, 1);
+    if (c.shared && !c.notified) {
+      EXPECT_LE(idle, 200 + 1) << "one per tick of timer 1";
+    }
+    if (c.notified) {
+      const int looks = 120000 / 600 + 120000 / 500;  // the ticks of both dialogs
+      EXPECT_LE(idle, looks / FrameSighting::kBackstopLooks + 1) << "only the backstop";
+    }
+    // Plugged in: seen at the next look, linked by the usual counts.
+    p.PlugIn();
+    const std::uint64_t plugged = p.clock.now;
+    while (!(p.link.Linked() && p.keeper.Linked()) && p.clock.now < plugged + 20000) {
+      p.clock.RunUntil(p.clock.now + 100);
+    }
+    EXPECT_TRUE(p.link.Linked());
+    EXPECT_TRUE(p.keeper.Linked());
+    EXPECT_LE(p.clock.now - plugged, 16u * 500 + 100) << "the keeper's fifteenth tick";
+  }
+}
+
+}  // namespace
+}  // namespace tessaron::win
