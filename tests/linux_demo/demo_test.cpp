@@ -4,9 +4,11 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
+#include "calend_dlg.h"
 #include "calibration_dlg.h"
 #include "demo_panel.h"
 #include "dialog_test_support.h"
@@ -37,17 +39,34 @@ TEST(DemoFrame, EachCalibrationTargetWaitsForAClick) {
   QTest::qWait(500);  // a frame that finished by itself would have moved on by now
   EXPECT_TRUE(frame->calibration().answers.empty());
 
+  // The result dialog runs its own modal loop inside whichever wait of this
+  // test the end notice arrives in: a timer answers it from in there as soon
+  // as it shows (a close queued after the end finds no dialog, and the
+  // dialog's own countdown of ten seconds would end it).
+  bool answered = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* result = qobject_cast<CalEnd_dlg*>(w);
+      if (!result || !result->isVisible()) continue;
+      answered = true;
+      result->close();
+    }
+  });
+  answer.start(10);
+
   for (std::size_t point = 1; point <= 4; ++point) {
     SCOPED_TRACE(point);
     QTest::mouseClick(screen, Qt::LeftButton, {}, static_cast<QWidget*>(screen)->rect().center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->calibration().answers.size() == point; }, kGuardMs));
   }
-  // The check and the end follow by themselves; the result dialog then asks.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return frame->calibration().stage == sim::CalStage::AwaitVerdict; }, kGuardMs));
-  QTimer::singleShot(0, [] {
-    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-  });
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->isVisible(); }, kGuardMs));
+  // The check and the end follow by themselves; the result dialog then asks,
+  // and closing it is a No: the frame is told to reset.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answered && !screen->isVisible(); }, kGuardMs))
+      << "the result dialog was " << (answered ? "answered" : "never shown");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return frame->calibration().stage == sim::CalStage::Idle; }, kGuardMs));
+  EXPECT_EQ(frame->calibration().answers.size(), 5u) << "four points and the check";
+  EXPECT_EQ(frame->calibration().saves, 0);
 }
 
 TEST(DemoFrame, LightLevelsChangeOverTime) {
