@@ -12,6 +12,7 @@ jobs=$(nproc)
 logs="$top/build/test-logs"
 
 bash scripts/deps.sh || { echo "test.sh: installing the build dependencies failed" >&2; exit 1; }
+deps_took=$SECONDS
 mkdir -p "$logs"
 
 # Rebuilds of the same sources (the checking builds, a second clone) come from
@@ -157,6 +158,6 @@ slowest_tests
 echo
 echo "==== summary ===="
 printf '%s\n' "${results[@]}"
-echo "all stages: $((SECONDS - run_started))s"
+echo "packages (deps.sh): ${deps_took}s; all stages: $((SECONDS - run_started))s; in all: ${SECONDS}s"
 echo "total: $tests_passed passed, $tests_failed failed"
 exit $failed
