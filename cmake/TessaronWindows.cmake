@@ -42,6 +42,8 @@ function(tessaron_wine_test name script)
   set_tests_properties(${name} PROPERTIES
     FIXTURES_REQUIRED wine_session
     RESOURCE_LOCK wine_session  # one prefix: the tests restart its server
-    TIMEOUT 240
+    # A guard against a hang, not a speed check: on a busy machine one smoke
+    # script has taken close to four minutes.
+    TIMEOUT 600
     ENVIRONMENT "TESSARON_WINE_ENV=${TESSARON_WINE_ENV};TESSARON_WINE_STATE=${TESSARON_WINE_STATE}")
 endfunction()

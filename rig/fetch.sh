@@ -10,6 +10,9 @@ set -euo pipefail
 cache="${1:?usage: fetch.sh CACHE_DIR}"
 mkdir -p "$cache"
 cache="$(cd "$cache" && pwd)"
+# The cache is the machine's: two runs at once fetch one after the other.
+exec 9>"$cache/.lock"
+flock 9
 
 say() { echo "rig/fetch: $*" >&2; }
 

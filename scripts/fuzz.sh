@@ -21,22 +21,37 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelW
   -DTESSARON_FUZZ=ON -DTESSARON_SANITIZE=address,undefined >/dev/null || exit 1
 cmake --build "$out" -j "$(nproc)" --target fuzz_all || exit 1
 
-failed=0
+# The targets run side by side, one per core: each one is a single process
+# running for its fixed time.
+parallel="$(nproc)"
 mkdir -p "$out/crashes"
-for t in "${targets[@]}"; do
+run_target() {
+  local t="$1" log="$out/$1.log" started=$SECONDS rc runs
   mkdir -p "$out/corpus/$t"
-  log="$out/$t.log"
-  started=$SECONDS
   "$out/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$out/crashes/$t-" \
     "$out/corpus/$t" "fuzz/corpus/$t" >"$log" 2>&1
   rc=$?
   runs="$(grep -oE '^stat::number_of_executed_units: *[0-9]+' "$log" | grep -oE '[0-9]+$')"
   if [ $rc -eq 0 ]; then
-    echo "fuzz: $t: ${runs:-?} runs in $((SECONDS - started))s, no crash"
+    echo "fuzz: $t: ${runs:-?} runs in $((SECONDS - started))s, no crash" >"$log.verdict"
   else
-    echo "fuzz: $t: FAILED (exit $rc) after ${runs:-?} runs; input in $out/crashes/, log $log"
-    tail -n 40 "$log"
-    failed=1
+    {
+      echo "fuzz: $t: FAILED (exit $rc) after ${runs:-?} runs; input in $out/crashes/, log $log"
+      tail -n 40 "$log"
+    } >"$log.verdict"
   fi
+  return $rc
+}
+
+for t in "${targets[@]}"; do
+  rm -f "$out/$t.log.verdict"
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n; done
+  run_target "$t" &
+done
+wait
+failed=0
+for t in "${targets[@]}"; do
+  if [ -f "$out/$t.log.verdict" ]; then cat "$out/$t.log.verdict"; else echo "fuzz: $t: FAILED (no verdict)"; failed=1; fi
+  grep -q '^fuzz: [^ ]*: FAILED' "$out/$t.log.verdict" 2>/dev/null && failed=1
 done
 exit $failed

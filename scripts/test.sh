@@ -12,6 +12,7 @@ jobs=$(nproc)
 logs="$top/build/test-logs"
 
 bash scripts/deps.sh || { echo "test.sh: installing the build dependencies failed" >&2; exit 1; }
+deps_took=$SECONDS
 mkdir -p "$logs"
 
 # Rebuilds of the same sources (the checking builds, a second clone) come from
@@ -22,6 +23,7 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 
 results=()
+run_started=$SECONDS
 failed=0
 tests_passed=0
 tests_failed=0
@@ -63,9 +65,25 @@ run_ctest() {
   return "$rc"
 }
 
-native_configure() { cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
+# The ten slowest tests of every CTest run above, from CTest's own timing
+# ("  12/130 Test  #40: name ....   Passed   3.21 sec"), with their tree.
+slowest_tests() {
+  local tree log
+  for tree in plain asan tsan windows; do
+    log="$logs/$tree.log"
+    [ -f "$log" ] || continue
+    sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) [ .*]*([A-Za-z*][^0-9]*[^ ]) +([0-9.]+) sec$/\3 \1 (\2)/p' "$log" |
+      sed "s/^\([0-9.]*\) /\1 $tree: /"
+  done | sort -rn -k1,1 | head -n 10 | awk '{ printf "%8.2f s  %s\n", $1, substr($0, index($0, " ") + 1) }'
+}
+
+# Each test is built once. The plain tree (build/) holds the programs and what
+# must run or be measured without instrumentation: the kernel rig, the install
+# checks and the benchmarks (built as a check, not run); the test folders of
+# tests/ go to the ASan+UBSan tree below, which runs the native suite.
+native_configure() { cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARON_UNIT_TESTS=OFF; }
 native_build() { cmake --build build -j "$jobs"; }
-native_tests() { run_ctest "$logs/native.log" --test-dir build --output-on-failure -j "$jobs"; }
+native_tests() { run_ctest "$logs/plain.log" --test-dir build --output-on-failure -j "$jobs"; }
 
 # The kernel rig's verdict line and figures (accelerator, boot, latencies),
 # which CTest keeps to itself when the test passes.
@@ -97,8 +115,7 @@ asan_configure() {
 asan_build() { cmake --build build-asan -j "$jobs"; }
 asan_tests() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE '^rig' 2>&1 | tee "$logs/asan.log"
-  return "${PIPESTATUS[0]}"
+    run_ctest "$logs/asan.log" --test-dir build-asan --output-on-failure -j "$jobs"
 }
 fuzz_runs() { bash scripts/fuzz.sh 20; }
 
@@ -118,13 +135,13 @@ tsan_tests() {
   return "${PIPESTATUS[0]}"
 }
 
-stage "native: configure" native_configure
-stage "native: build" native_build
-stage "native: tests (CTest)" native_tests
+stage "plain: configure" native_configure
+stage "plain: build (programs, rig, install checks, benchmarks)" native_build
+stage "plain: rig and install checks (CTest)" native_tests
 stage "kernel rig figures" rig_figures
 stage "asan+ubsan: configure" asan_configure
 stage "asan+ubsan: build" asan_build
-stage "asan+ubsan: native suite" asan_tests
+stage "asan+ubsan: native suite (CTest)" asan_tests
 stage "fuzz: seed corpora, 20 s each" fuzz_runs
 stage "tsan: configure" tsan_configure
 stage "tsan: build (threaded tests)" tsan_build
@@ -136,7 +153,11 @@ if [ -f cmake/mingw-w64-x86_64.cmake ]; then
 fi
 
 echo
+echo "==== slowest tests ===="
+slowest_tests
+echo
 echo "==== summary ===="
 printf '%s\n' "${results[@]}"
+echo "packages (deps.sh): ${deps_took}s; all stages: $((SECONDS - run_started))s; in all: ${SECONDS}s"
 echo "total: $tests_passed passed, $tests_failed failed"
 exit $failed

@@ -14,6 +14,10 @@
 wine_env_init() {
   WINE_STATE="$(mkdir -p "$1" && cd "$1" && pwd)"
   export WINEPREFIX="$WINE_STATE/prefix"
+  # Wine turns the command line into Unicode by the locale's code page: without
+  # a UTF-8 locale (a clean environment has no LANG) the Chinese window titles
+  # handed to the probe programs arrive garbled. C.UTF-8 is always there.
+  export LC_ALL=C.UTF-8
   export WINEARCH=win64
   export WINEDEBUG="${WINEDEBUG:--all}"
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"

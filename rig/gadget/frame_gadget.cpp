@@ -165,8 +165,9 @@ int serve(const char* logPath) {
     std::fprintf(stderr, "frame-gadget: %s: %s\n", logPath, std::strerror(errno));
     return 1;
   }
-  // Arrival times are the rig's measure of the send spacing: the frame must
-  // not wait behind the link's threads to take a report.
+  // Arrival and send times go into the rig's latency figures (the checks
+  // compare on the sender's own record): the frame must not wait behind the
+  // link's threads to take a report.
   sched_param rt{};
   rt.sched_priority = 10;
   if (::sched_setscheduler(0, SCHED_FIFO, &rt) != 0)

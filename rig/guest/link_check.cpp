@@ -273,6 +273,52 @@ class UeventRecorder {
   std::vector<Uevent> events_;
 };
 
+// ---- the sender's own record ----------------------------------------------------------
+
+// The real kernel, noting the time of each output report the link hands it.
+// The send spacing is checked on these: the gadget's arrival times are taken
+// by another process, which a busy machine can hold back and so bunch up.
+class SenderClockKernel : public tessaron::link::HiddevKernel {
+ public:
+  bool isDirectory(const char* path) override { return real_.isDirectory(path); }
+  int open(const char* path, int flags) override { return real_.open(path, flags); }
+  int ioctl(int fd, unsigned long request, void* arg) override {
+    const bool output =
+        request == HIDIOCSREPORT && static_cast<const hiddev_report_info*>(arg)->report_type == HID_REPORT_TYPE_OUTPUT;
+    const long long at = nowNs();
+    const int rc = real_.ioctl(fd, request, arg);
+    if (output && rc == 0) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      sends_.push_back(at);
+    }
+    return rc;
+  }
+  int close(int fd) override { return real_.close(fd); }
+  int poll(struct pollfd* fds, unsigned long nfds, int timeoutMs) override { return real_.poll(fds, nfds, timeoutMs); }
+  long read(int fd, void* buf, unsigned long count) override { return real_.read(fd, buf, count); }
+  long write(int fd, const void* buf, unsigned long count) override { return real_.write(fd, buf, count); }
+  int eventfd() override { return real_.eventfd(); }
+
+  // When each output report since `from` went to the kernel, in order.
+  std::vector<long long> sendsSince(long long from) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<long long> out;
+    for (long long at : sends_)
+      if (at >= from) out.push_back(at);
+    return out;
+  }
+
+ private:
+  tessaron::link::HiddevKernel& real_ = tessaron::link::systemHiddevKernel();
+  mutable std::mutex mutex_;
+  std::vector<long long> sends_;
+};
+
+SenderClockKernel& senderClockKernel() {
+  static SenderClockKernel kernel;
+  return kernel;
+}
+
 // ---- the product's link core, and what it does --------------------------------------
 
 class Observed : public QObject {
@@ -283,7 +329,7 @@ class Observed : public QObject {
   };
 
   Observed()
-      : core(tessaron::link::systemHiddevKernel(), tessaron::link::makeNetlinkUeventSource()) {
+      : core(senderClockKernel(), tessaron::link::makeNetlinkUeventSource()) {
     core.driveItself();
     // Counted after the core's own handling of each notice.
     connect(core.hotplugThread, &ReadHotplugThread::DeviceAdd, this, [this] { ++adds; });
@@ -498,6 +544,7 @@ class Run {
   // third pulls it while a command is being sent.
   void cycle(Observed& conn, int n, bool abrupt) {
     const std::string c = "cycle" + std::to_string(n);
+    const long long cycleAt = nowNs();
     const sim::FrameConfig cfg;
     log_.mark();
     const int addsBefore = conn.adds, linksBefore = conn.links;
@@ -552,8 +599,22 @@ class Run {
     const std::size_t expected = conn.sent.size();
     waitFor(c + ".wire", [&] { return log_.received().size() >= expected; });
     settle(400);  // the last replies are read
+    // The gadget logs a report once its write has returned, and the kernel may
+    // hand it on before that: what the frame sent is compared with what was
+    // heard once the gadget's log has caught up with the kernel's queue (a
+    // real loss or duplicate stays unequal, and fails below after the guard).
+    int malformed = 0;
+    std::vector<p::Report> heard, txs;
+    waitFor(c + ".frame-log", [&] {
+      probe.drain();
+      heard = probe.reports(malformed);
+      txs.clear();
+      for (const Wire& w : log_.since())
+        if (!w.toFrame && w.ns > probeAt) txs.push_back(w.bytes);
+      return heard.size() == txs.size();
+    });
     if (walk) walk->requestInterruption();
-    wire(c, conn);
+    wire(c, conn, cycleAt);
 
     std::vector<p::Report> sentByFrame{p::Report{}};
     sentByFrame[0][0] = p::kReportId;  // before the first reply the values are zeros
@@ -581,12 +642,6 @@ class Run {
     }
 
     // What the real kernel queued for each report the frame sent.
-    probe.drain();
-    int malformed = 0;
-    const std::vector<p::Report> heard = probe.reports(malformed);
-    std::vector<p::Report> txs;
-    for (const Wire& w : log_.since())
-      if (!w.toFrame && w.ns > probeAt) txs.push_back(w.bytes);
     check(c + ".kernel-events", malformed == 0 && !heard.empty() && heard == txs,
           std::to_string(heard.size()) + " reports as a report event and 63 usage events in order, " +
               std::to_string(txs.size()) + " sent by the frame, " + std::to_string(malformed) + " malformed");
@@ -629,8 +684,9 @@ class Run {
   }
 
   // The commands as the gadget received them: each one, byte for byte, in
-  // order, at least 50 ms after the one before; and the reply's way back.
-  void wire(const std::string& c, const Observed& conn) {
+  // order; sent at least 50 ms after the one before, by the sender's own
+  // clock (since `cycleAt`); and the reply's way back.
+  void wire(const std::string& c, const Observed& conn, long long cycleAt) {
     const std::vector<Wire> all = log_.since();
     std::vector<Wire> rx;
     for (const Wire& w : all)
@@ -647,17 +703,26 @@ class Run {
     }
     check(c + ".commands-exact", exact, detail);
 
-    long long minGap = -1;
-    for (std::size_t i = 1; i < rx.size(); ++i) {
-      const long long gap = rx[i].ns - rx[i - 1].ns;
-      minGap = minGap < 0 ? gap : std::min(minGap, gap);
-    }
-    if (rx.size() >= 2) {
-      char text[64];
-      std::snprintf(text, sizeof text, "smallest gap at the gadget %.1f ms", ms(minGap));
+    auto smallestGap = [](const std::vector<long long>& times) {
+      long long minGap = -1;
+      for (std::size_t i = 1; i < times.size(); ++i) {
+        const long long gap = times[i] - times[i - 1];
+        minGap = minGap < 0 ? gap : std::min(minGap, gap);
+      }
+      return minGap;
+    };
+    const std::vector<long long> sends = senderClockKernel().sendsSince(cycleAt);
+    if (sends.size() >= 2) {
+      const long long minGap = smallestGap(sends);
+      char text[96];
+      std::snprintf(text, sizeof text, "%zu sent, smallest gap between two sends %.1f ms", sends.size(), ms(minGap));
       check(c + ".spacing", minGap >= 50'000'000LL, text);
       figure(c + ".send-spacing", ms(minGap), "ms");
     }
+    // The same gaps as the gadget took the reports: for the figures only.
+    std::vector<long long> arrivals;
+    for (const Wire& w : rx) arrivals.push_back(w.ns);
+    if (arrivals.size() >= 2) figure(c + ".arrival-spacing", ms(smallestGap(arrivals)), "ms");
     // From Write03 to the gadget: the writer's 50 ms head start and the 63 usage ioctls.
     if (!rx.empty() && !conn.sent.empty()) figure(c + ".handover-to-gadget", ms(rx[0].ns - conn.sent[0].ns), "ms");
 

@@ -1,17 +1,20 @@
 // Points HOME and XDG_RUNTIME_DIR at a temporary directory for the life of a
-// test program (processes it starts inherit them), so that no test reads or
-// writes the user's settings file, instance lock or socket.
+// test program or of one test (processes it starts inherit them), so that no
+// test reads or writes the user's settings file, instance lock or socket, nor
+// what an earlier test left. The variables are put back at the end.
 #pragma once
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace appsupport {
 
 class ScratchUserDirs {
  public:
-  ScratchUserDirs() {
+  ScratchUserDirs() : oldHome_(saved("HOME")), oldRuntime_(saved("XDG_RUNTIME_DIR")) {
     const QString home = dir_.path();
     const QString runtime = home + "/runtime";
     QDir().mkpath(home + "/.config");
@@ -22,7 +25,25 @@ class ScratchUserDirs {
     qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
   }
 
+  ~ScratchUserDirs() {
+    restore("HOME", oldHome_);
+    restore("XDG_RUNTIME_DIR", oldRuntime_);
+  }
+  ScratchUserDirs(const ScratchUserDirs&) = delete;
+  ScratchUserDirs& operator=(const ScratchUserDirs&) = delete;
+
  private:
+  static std::optional<QByteArray> saved(const char* name) {
+    if (!qEnvironmentVariableIsSet(name)) return std::nullopt;
+    return qgetenv(name);
+  }
+  static void restore(const char* name, const std::optional<QByteArray>& value) {
+    if (value) qputenv(name, *value);
+    else qunsetenv(name);
+  }
+
+  std::optional<QByteArray> oldHome_;
+  std::optional<QByteArray> oldRuntime_;
   QTemporaryDir dir_;
 };
 

@@ -4,9 +4,11 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
+#include "calend_dlg.h"
 #include "calibration_dlg.h"
 #include "demo_panel.h"
 #include "dialog_test_support.h"
@@ -45,6 +47,22 @@ TEST(DemoFrame, EachCalibrationTargetWaitsForAClick) {
   EXPECT_EQ(frame->calibration().answers.size(), 1u);
   EXPECT_EQ(CalibrationDlgProbe::target(*screen), 0);
 
+  // The result dialog runs its own modal loop inside whichever wait of this
+  // test the end notice arrives in: a timer answers it from in there as soon
+  // as it shows (a close queued after the end finds no dialog, and the
+  // dialog's own countdown of ten seconds would end it).
+  bool answered = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* result = qobject_cast<CalEnd_dlg*>(w);
+      if (!result || !result->isVisible()) continue;
+      answered = true;
+      result->close();
+    }
+  });
+  answer.start(10);
+
   // Each click answers the target shown: the next one appears, and only the
   // click on the fourth brings the check, the end and the question.
   for (int click = 1; click <= 4; ++click) {
@@ -58,11 +76,13 @@ TEST(DemoFrame, EachCalibrationTargetWaitsForAClick) {
       EXPECT_EQ(CalibrationDlgProbe::target(*screen), click);
     }
   }
-  EXPECT_TRUE(QTest::qWaitFor([&] { return frame->calibration().stage == sim::CalStage::AwaitVerdict; }, kGuardMs));
-  QTimer::singleShot(0, [] {
-    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-  });
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->isVisible(); }, kGuardMs));
+  // The check and the end follow by themselves; the result dialog then asks,
+  // and closing it is a No: the frame is told to reset.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answered && !screen->isVisible(); }, kGuardMs))
+      << "the result dialog was " << (answered ? "answered" : "never shown");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return frame->calibration().stage == sim::CalStage::Idle; }, kGuardMs));
+  EXPECT_EQ(frame->calibration().answers.size(), 5u) << "four points and the check";
+  EXPECT_EQ(frame->calibration().saves, 0);
 }
 
 TEST(DemoFrame, LightLevelsChangeOverTime) {

@@ -301,8 +301,12 @@ TEST(SingleInstanceLocal, MalformedPeersAreDroppedAndTheNextMessageStillArrives)
 
 // ---- whole processes ----------------------------------------------------------------------
 
+// Each test its own home and runtime directory: a settings file, lock or
+// socket an earlier test left must not decide this one.
 class Processes : public ::testing::Test {
  protected:
+  appsupport::ScratchUserDirs home;
+
   void TearDown() override {
     for (auto& p : started) {
       if (p->state() != QProcess::NotRunning) {

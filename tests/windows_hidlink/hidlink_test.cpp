@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -340,6 +341,24 @@ TEST_F(LinkTest, SignallingTheReadEventWakesTheReaderWithoutAReport) {
   EXPECT_EQ(p::modeFlagOf(r), 1);
 }
 
+// The calibration screen's reader loop: reads until `stop`, handing each
+// report on. A read resets the wake-up event, so `stop` is looked at again
+// once the read is under way: a stop (and its signal) that came before the
+// read started is seen there, one that comes after wakes the wait.
+// `beforeRead` runs just before each read, where a stop used to get lost.
+void ReadUntilStopped(CHidLink& link, const std::atomic<bool>& stop, const std::function<void(const p::Report&)>& onReport,
+                      const std::function<void()>& beforeRead = {}) {
+  while (!stop) {
+    if (beforeRead) beforeRead();
+    p::Report r{};
+    const auto code = link.ReadReport(r);
+    if (code == err::kIoPending && (stop || !link.AwaitRead(kWaitForever))) break;
+    if (code != err::kSuccess && code != err::kIoPending) break;
+    if (stop) break;
+    onReport(r);
+  }
+}
+
 // The calibration screen's pattern: a reader thread waits without limit on
 // the link while the GUI thread writes the answers on the same link.
 TEST_F(LinkTest, AReaderThreadAndAWriterShareOneLink) {
@@ -350,16 +369,11 @@ TEST_F(LinkTest, AReaderThreadAndAWriterShareOneLink) {
   std::vector<std::uint8_t> notices;
   std::atomic<bool> stop{false};
   std::thread reader([&] {
-    while (!stop) {
-      p::Report r{};
-      const auto code = link.ReadReport(r);
-      if (code == err::kIoPending && !link.AwaitRead(kWaitForever)) break;
-      if (code != err::kSuccess && code != err::kIoPending) break;
-      if (stop) break;
+    ReadUntilStopped(link, stop, [&](const p::Report& r) {
       std::lock_guard<std::mutex> lock(m);
       notices.push_back(r[2]);
       seen.notify_all();
-    }
+    });
   });
   auto waitFor = [&](std::uint8_t step) {
     std::unique_lock<std::mutex> lock(m);
@@ -379,6 +393,33 @@ TEST_F(LinkTest, AReaderThreadAndAWriterShareOneLink) {
   link.SignalReadEvent();
   reader.join();
   EXPECT_EQ(notices, (std::vector<std::uint8_t>{p::cal::kBegin, 1, 2, 3, 4, p::cal::kCheck, p::cal::kEnd}));
+}
+
+// The stop and its signal land between the reader's check and its read (the
+// read then resets the event): the reader must still end, not wait forever.
+TEST_F(LinkTest, AStopSignalledJustBeforeTheReadStartsStillEndsTheReader) {
+  frame.setSilent(true);
+  CHidLink link(hid);
+  ASSERT_TRUE(link.OpenDevice(kCommandCollection));
+  std::atomic<bool> stop{false};
+  int reports = 0;
+  auto reader = std::async(std::launch::async, [&] {
+    ReadUntilStopped(
+        link, stop, [&](const p::Report&) { ++reports; },
+        [&] {
+          stop = true;
+          link.SignalReadEvent();
+        });
+  });
+  const bool ended = reader.wait_for(10s) == std::future_status::ready;
+  if (!ended) {
+    // A reader that lost its wake-up: a reply ends its wait, so the test can finish.
+    frame.setSilent(false);
+    link.WriteReport(ModeQuery());
+  }
+  reader.get();
+  EXPECT_TRUE(ended) << "the reader lost its wake-up and waited until a report came";
+  EXPECT_EQ(reports, 0);
 }
 
 TEST_F(LinkTest, ClosingOrDestroyingALinkWithAReadUnderWayIsSafe) {

@@ -26,6 +26,10 @@ tool_gone() { says 0 exists Tessaron; }
 # A fresh registry: the other tests of this prefix leave values of the tool's key.
 reg_ delete 'HKCU\Software\Velmira' /f
 
+# A tool an earlier test of this prefix started may still be ending: a start
+# now would hand over to it and end.
+expect "no tool of an earlier test is left" within 30 says 0 exists Tessaron
+
 # ---- a start in the tray --------------------------------------------------------
 reg_ add "HKCU\\$run" /v "Velmira Service.exe" /d "x" /f
 reg_ add "HKCU\\$run" /v "Velmira Tool Menu.exe" /d "x" /f
@@ -45,10 +49,25 @@ wait "$keeper"
 expect "the tool closed the window titled Brimlet" grep -q '^closed' <(tr -d '\r' <"$work/keeper.out")
 
 # ---- a second start shows the first and ends ---------------------------------------
+# The second start finds the first by its window title and asks it to show
+# itself (a sent message: handled before the second one ends), then logs that.
+# Each step is waited for on its own condition, so a slow start under load
+# reads as slow, and a failure says which step it was.
+second_starts_logged() {
+  cat "$WINEPREFIX"/drive_c/users/*/AppData/Local/Tessaron/tessaron.log 2>/dev/null | tr -d '\r' |
+    grep -c 'second start, shown the running instance'
+}
+second_start_logged() { [ "$(second_starts_logged)" -gt "$logged_before" ]; }
+expect "only the first instance's window is titled Tessaron" says 1 count Tessaron
+logged_before="$(second_starts_logged)"
 t0=$SECONDS
-timeout 60 wine "$work/app/Tessaron.exe" -n >"$work/second.out" 2>"$work/second.err" </dev/null
-echo "the second start ended after $((SECONDS - t0)) s"
+second_rc=0
+timeout 90 wine "$work/app/Tessaron.exe" -n >"$work/second.out" 2>"$work/second.err" </dev/null || second_rc=$?
+echo "the second start ended after $((SECONDS - t0)) s with exit code $second_rc"
+expect "the second start ends by itself with 0" test "$second_rc" -eq 0
+expect "it found the running instance and asked it to show itself" within 30 second_start_logged
 expect "the second start shows the first instance" within 10 says 1 visible Tessaron
+expect "... and started no window of its own" says 1 count Tessaron
 
 # ---- no frame: the status line and the buttons -------------------------------------
 expect "status \"未链接设备\"" says "未链接设备" text Tessaron 1004

@@ -3,6 +3,7 @@
 // per run, one UTF-8 line per result:
 //   exists <title>                 1 when a top-level window has this title, else 0
 //   visible <title>                1 when it is visible, else 0 (also when absent)
+//   count <title>                  how many top-level windows have this title
 //   text <title> <id>              the control's text
 //   enabled <title> <id>           1 or 0
 //   checked <title> <id>           1 or 0
@@ -47,6 +48,24 @@ LRESULT CALLBACK KeeperProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// Top-level windows titled exactly `title` (FindWindowW takes the first of them).
+int CountWindows(const wchar_t* title) {
+  struct Search {
+    std::wstring title;
+    int count = 0;
+  } search{title};
+  EnumWindows(
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        wchar_t text[256] = {};
+        GetWindowTextW(hwnd, text, 256);
+        if (s->title == text) ++s->count;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.count;
+}
+
 int KeepWindow(const wchar_t* title, int seconds) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = KeeperProc;
@@ -76,6 +95,10 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
   const std::wstring command = argv[1];
   if (command == L"keep-window") return KeepWindow(argv[2], argc > 3 ? _wtoi(argv[3]) : 30);
+  if (command == L"count") {
+    PrintLine(std::to_wstring(CountWindows(argv[2])));
+    return 0;
+  }
   HWND window = FindWindowW(nullptr, argv[2]);
   if (command == L"exists") {
     PrintLine(window ? L"1" : L"0");

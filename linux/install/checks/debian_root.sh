@@ -3,6 +3,9 @@
 # debootstrap, from the archive this machine's apt already uses, and keeps it
 # in the cache folder for later runs:
 #   debian_root.sh CACHE_DIR
+# The cache lives outside the clone (CI always starts from a fresh one), so the
+# root is named after a hash of what goes into it: the release, the archive and
+# this script. A change of any of them makes a new root beside the old ones.
 # Prints the root's folder on the last line. Exit 3: debootstrap is missing or
 # the archive cannot be reached; 2: misuse.
 set -euo pipefail
@@ -14,12 +17,6 @@ say() { echo "debian-root: $*" >&2; }
 # shellcheck disable=SC1091
 codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
 [ -n "$codename" ] || { say "this machine does not name its release in /etc/os-release"; exit 3; }
-root="$cache/$codename"
-if [ -f "$root/.complete" ]; then
-  echo "$root"
-  exit 0
-fi
-command -v debootstrap >/dev/null || { say "debootstrap is not installed (scripts/deps/install.list)"; exit 3; }
 
 # The archive: the first source of this release that apt here knows of,
 # in either the one-line or the deb822 form.
@@ -42,10 +39,26 @@ if [ -z "$mirror" ]; then
 fi
 [ -n "$mirror" ] || { say "no apt source for $codename found on this machine"; exit 3; }
 
-say "debootstrap --variant=minbase $codename from $mirror (first run only)"
+variant=minbase
+key="$({ echo "$codename $mirror $variant"; cat "${BASH_SOURCE[0]}"; } | sha256sum | cut -c1-12)"
+root="$cache/$codename-$key"
+if [ -f "$root/.complete" ]; then
+  echo "$root"
+  exit 0
+fi
+command -v debootstrap >/dev/null || { say "debootstrap is not installed (scripts/deps/install.list)"; exit 3; }
+# Two runs on one machine make the root one after the other.
+exec 9>"$cache/.lock"
+flock 9
+if [ -f "$root/.complete" ]; then
+  echo "$root"
+  exit 0
+fi
+
+say "debootstrap --variant=$variant $codename from $mirror into $root (first run only)"
 started=$(date +%s)
 rm -rf "$root" "$root.part"
-if ! debootstrap --variant=minbase "$codename" "$root.part" "$mirror" >"$cache/debootstrap.log" 2>&1; then
+if ! debootstrap --variant="$variant" "$codename" "$root.part" "$mirror" >"$cache/debootstrap.log" 2>&1; then
   say "debootstrap failed (last lines of $cache/debootstrap.log):"
   tail -n 5 "$cache/debootstrap.log" >&2
   rm -rf "$root.part"
