@@ -298,6 +298,7 @@ class SenderClockKernel : public tessaron::link::HiddevKernel {
   long read(int fd, void* buf, unsigned long count) override { return real_.read(fd, buf, count); }
   long write(int fd, const void* buf, unsigned long count) override { return real_.write(fd, buf, count); }
   int eventfd() override { return real_.eventfd(); }
+  int usbVendor(const char* nodePath) override { return real_.usbVendor(nodePath); }
 
   // When each output report since `from` went to the kernel, in order.
   std::vector<long long> sendsSince(long long from) const {
@@ -566,6 +567,11 @@ class Run {
     check(c + ".find", conn.openedNode == "/dev/usb/hiddev0" && hidver.VendorID == p::kFamilyVendorId &&
                            hidver.ProductID == cfg.productId && hidver.VersionNumber == cfg.release,
           ids);
+    // The vendor as the link reads it for a node it may not open: from sysfs.
+    const int sysfsVendor = senderClockKernel().usbVendor(conn.openedNode.c_str());
+    check(c + ".sysfs-vendor", sysfsVendor == p::kFamilyVendorId,
+          "sysfs names vendor " + (sysfsVendor < 0 ? std::string("none: ") + std::strerror(errno)
+                                                   : std::to_string(sysfsVendor)) + " for " + conn.openedNode);
     const long long probeAt = nowNs();
     EventProbe probe(conn.openedNode);
     conn.probeFd = probe.fd();

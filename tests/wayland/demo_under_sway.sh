@@ -274,6 +274,7 @@ else
   # The run on HEADLESS-2, then one more on HEADLESS-1: a click per target
   # (one eighth in from each corner), and the check answer must carry the
   # geometry of the output that holds the main window.
+  runs=0
   for run_on in "HEADLESS-2 1280 0 1600 900" "HEADLESS-1 0 0 1280 720"; do
     read -r output ox oy ow oh <<<"$run_on"
     if [ "$output" != HEADLESS-2 ]; then
@@ -285,12 +286,19 @@ else
       where=$(fullscreen)
       [ "${where%% *}" = "$output" ] || fail "the calibration is on ${where%% *}, the main window on $output"
     fi
+    # The frame asks for the first target with its begin notice; each click
+    # then answers the target shown, and the fourth brings the check.
+    runs=$((runs + 1))
+    waitfor more_of "CAL_STEP1" "$runs" || fail "$output: the first target was never asked for"
     answers=$(count 1 "frame received: 01 05")
     steps=$(count 1 "CAL_STEP")
+    clicks=0
     for point in "$((ox + ow / 8)),$((oy + oh / 8))" "$((ox + ow * 7 / 8)),$((oy + oh / 8))" \
       "$((ox + ow * 7 / 8)),$((oy + oh * 7 / 8))" "$((ox + ow / 8)),$((oy + oh * 7 / 8))"; do
-      steps=$((steps + 1))
+      clicks=$((clicks + 1))
       click left "$point"
+      [ "$clicks" -lt 4 ] || break
+      steps=$((steps + 1))
       waitfor more_of "CAL_STEP" "$steps" || fail "$output: no step notice after the click at $point"
     done
     waitfor more_of "frame received: 01 05" "$((answers + 1))" || fail "$output: no check answer"
