@@ -1,20 +1,7 @@
 # Native (Linux) build: each folder is one target (or a few); tests/ holds one
 # test or benchmark target per sub-folder. Every listed folder must exist.
 include(TessaronDirs)
-# Downloads and made roots (the rig's kernel, the install check's Debian root)
-# are kept per machine, outside the clone, since CI always starts from a fresh
-# clone: in /var/cache/tessaron for root, else in the user's cache; the
-# environment variable TESSARON_CACHE names another place.
-if(DEFINED ENV{TESSARON_CACHE})
-  set(TESSARON_MACHINE_CACHE "$ENV{TESSARON_CACHE}")
-else()
-  execute_process(COMMAND id -u OUTPUT_VARIABLE _uid OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(_uid STREQUAL "0")
-    set(TESSARON_MACHINE_CACHE "/var/cache/tessaron")
-  else()
-    set(TESSARON_MACHINE_CACHE "$ENV{HOME}/.cache/tessaron")
-  endif()
-endif()
+include(TessaronMachineCache)
 # Folders of the program trees that only the cross build adds.
 set(TESSARON_OTHER_BUILD_DIRS
   windows/platform

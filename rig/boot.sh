@@ -4,6 +4,10 @@
 #
 #   boot.sh --kernel VMLINUZ --initrd INITRD --console FILE [--accel auto|kvm|tcg]
 #           [--probe S] [--boot-timeout S] [--stall S] [--timeout S]
+#           [--memory MB] [--share DIR] [--cpu MODEL]
+#
+# --share gives the guest DIR read-only over virtio-9p, with the mount tag
+# "hostroot" (the wine rig shares the host's root).
 #
 # A writable /dev/kvm proves nothing: on some machines KVM accepts the guest
 # and then hangs without a single byte on the console. With --accel auto
@@ -25,7 +29,7 @@
 set -uo pipefail
 
 kernel="" initrd="" console="" accel="${TESSARON_RIG_ACCEL:-auto}"
-probe=20 boot_timeout=180 stall=150 timeout=360
+probe=20 boot_timeout=180 stall=150 timeout=360 memory=512 share="" cpu=max
 kvm_node="${TESSARON_RIG_KVM_NODE:-/dev/kvm}"
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -37,6 +41,9 @@ while [ $# -gt 0 ]; do
     --boot-timeout) boot_timeout="$2"; shift 2 ;;
     --stall) stall="$2"; shift 2 ;;
     --timeout) timeout="$2"; shift 2 ;;
+    --memory) memory="$2"; shift 2 ;;
+    --share) share="$2"; shift 2 ;;
+    --cpu) cpu="$2"; shift 2 ;;
     *) echo "boot.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -71,8 +78,11 @@ boot_once() {
   local started last_size=0 last_change booted=""
   started="$(now)"
   last_change="$started"
-  qemu-system-x86_64 -accel "$which" -cpu max -smp 2 -m 512 -nodefaults -display none -no-reboot \
-    -serial "file:$console" -kernel "$kernel" -initrd "$initrd" \
+  local extra=()
+  [ -z "$share" ] ||
+    extra=(-virtfs "local,path=$share,mount_tag=hostroot,security_model=none,multidevs=remap,readonly=on")
+  qemu-system-x86_64 -accel "$which" -cpu "$cpu" -smp 2 -m "$memory" -nodefaults -display none -no-reboot \
+    -serial "file:$console" -kernel "$kernel" -initrd "$initrd" "${extra[@]}" \
     -append "console=ttyS0 quiet panic=-1" </dev/null >/dev/null 2>"$qemu_err" &
   qpid=$!
   outcome=""

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fetches what the guest needs from Debian's archive into the cache folder
 # (argument 1) and unpacks only the files used:
-#   kernel-<abi>/  vmlinuz, config and the usb, hid and configfs modules
+#   kernel-<abi>/  vmlinuz, config and the usb, hid and configfs modules,
+#                  and the virtio, 9p and overlay modules the wine rig's
+#                  guest mounts the host's root with
 #   busybox        the static shell and tools of the guest's /init
 #   udev/          udevadm (also started as systemd-udevd) and its rules
 # A second run finds everything in place and does nothing. Prints the kernel
@@ -61,10 +63,26 @@ fetch_kernel() {  # fetch_kernel ABI: unpack the kernel and the modules the rig 
   touch "$kdir/.complete"
 }
 
+# The wine rig's guest shares the host's root over virtio-9p and lays a
+# writable overlay on it; a cache filled before that is topped up.
+fetch_share_modules() {  # fetch_share_modules ABI
+  local abi="$1" kdir="$cache/kernel-$1" deb m="./lib/modules/$1/kernel"
+  [ -f "$kdir/.complete-share" ] && return 0
+  say "kernel $abi: fetching the virtio, 9p and overlay modules"
+  deb="$(download "linux-image-$abi")" || return 3
+  dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$kdir" --wildcards \
+    "$m/drivers/virtio/virtio.ko" "$m/drivers/virtio/virtio_ring.ko" \
+    "$m/drivers/virtio/virtio_pci*.ko" \
+    "$m/fs/9p/*" "$m/net/9p/9pnet.ko" "$m/net/9p/9pnet_virtio.ko" \
+    "$m/fs/netfs/*" "$m/fs/fscache/*" "$m/fs/overlayfs/*" || return 1
+  rm -f "$deb"
+  touch "$kdir/.complete-share"
+}
+
 abi="$(kernel_abi || true)"
 [ -n "$abi" ] || { apt_update || true; abi="$(kernel_abi || true)"; }
 kdir=""
-if [ -n "$abi" ] && fetch_kernel "$abi"; then
+if [ -n "$abi" ] && fetch_kernel "$abi" && fetch_share_modules "$abi"; then
   kdir="$cache/kernel-$abi"
   # Older ABIs are of no further use.
   for old in "$cache"/kernel-*; do

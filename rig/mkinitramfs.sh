@@ -21,7 +21,9 @@ install -m 0755 "$init" "$tree/init"
 mdir="$tree/lib/modules/$abi"
 mkdir -p "$mdir"
 cp "$kdir/lib/modules/$abi"/modules.order "$kdir/lib/modules/$abi"/modules.builtin* "$mdir/"
-for m in usb-common usbcore udc-core dummy_hcd configfs libcomposite usb_f_hid hid usbhid hid-generic; do
+# RIG_EXTRA_MODULES: more modules for another guest (space-separated names).
+for m in usb-common usbcore udc-core dummy_hcd configfs libcomposite usb_f_hid hid usbhid hid-generic \
+  ${RIG_EXTRA_MODULES:-}; do
   src="$(find "$kdir/lib/modules/$abi/kernel" -name "$m.ko*" | head -n 1)"
   if [ -z "$src" ]; then
     # A later kernel may build it in.
@@ -71,6 +73,11 @@ for rule in ${RIG_UDEV_RULES:-}; do
   install -m 0644 "$rule" "$tree/lib/udev/rules.d/$(basename "$rule")"
 done
 cp "$cache/udev/etc/udev/udev.conf" "$tree/etc/udev/"
+# RIG_EXTRA_FILES: more files for another guest, "SOURCE:PATH-IN-GUEST" each.
+for pair in ${RIG_EXTRA_FILES:-}; do
+  mkdir -p "$tree/$(dirname "${pair#*:}")"
+  install -m 0644 "${pair%%:*}" "$tree/${pair#*:}"
+done
 echo "root:x:0:0:root:/root:/bin/sh" > "$tree/etc/passwd"
 echo "root:x:0:" > "$tree/etc/group"
 

@@ -6,12 +6,20 @@
 // interrupt-IN report. The same model answers in every other test, so the
 // rig only adds the real kernel in between.
 //
-//   frame-gadget setup          build the configfs gadget (not yet plugged)
+//   frame-gadget setup [OPTIONS] build the configfs gadget (not yet plugged)
 //   frame-gadget plug           bind it to the dummy UDC
 //   frame-gadget unplug         pull the D+ line, then unbind (a clean unplug)
 //   frame-gadget unplug abrupt  unbind while enumerated
-//   frame-gadget serve LOG      answer for ever; log each report to LOG as
+//   frame-gadget serve LOG [OPTIONS]
+//                               answer for ever; log each report to LOG as
 //                               "rx|tx <CLOCK_MONOTONIC ns> <128 hex digits>"
+// OPTIONS:
+//   --release 0xNNNN   the frame's release (bcdDevice, and what the model
+//                      answers), for runs that pick a firmware generation
+//   --collections 4    four top-level collections, as Windows sees the
+//                      frame: two of its own, the command collection third
+//                      ("col03") and a fourth ("col04") that tells presence
+//   --serial TEXT      the USB serial number string (default RIG0001)
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -21,7 +29,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -53,6 +63,59 @@ const unsigned char kReportDescriptor[] = {
     0x91, 0x02,        //   Output (Data, Var, Abs)
     0xC0,              // End Collection
 };
+
+// The same command collection as the fourth of four, the others small vendor
+// collections of their own: Windows names the collections col01..col04 in the
+// interface paths, and the Windows tool looks for col03 and col04.
+const unsigned char kFourCollections[] = {
+    0x06, 0x01, 0xFF,  // Usage Page (vendor 0xFF01): col01
+    0x09, 0x01,        // Usage (1)
+    0xA1, 0x01,        // Collection (Application)
+    0x85, 0x01,        //   Report ID (1)
+    0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x01,
+    0x09, 0x01, 0x81, 0x02,  // 1 byte Input
+    0xC0,
+    0x06, 0x02, 0xFF,  // Usage Page (vendor 0xFF02): col02
+    0x09, 0x01, 0xA1, 0x01, 0x85, 0x02,
+    0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x01,
+    0x09, 0x01, 0x81, 0x02,
+    0xC0,
+    0x06, 0x00, 0xFF,  // Usage Page (vendor 0xFF00): col03, the commands
+    0x09, 0x01, 0xA1, 0x01, 0x85, 0xFC,
+    0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x3F,
+    0x09, 0x01, 0x81, 0x02,  // 63 bytes Input
+    0x09, 0x01, 0x91, 0x02,  // 63 bytes Output
+    0xC0,
+    0x06, 0x03, 0xFF,  // Usage Page (vendor 0xFF03): col04, presence
+    0x09, 0x01, 0xA1, 0x01, 0x85, 0xFD,
+    0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x01,
+    0x09, 0x01, 0x81, 0x02,
+    0xC0,
+};
+
+struct Options {
+  std::uint16_t release = sim::FrameConfig{}.release;
+  bool fourCollections = false;
+  std::string serial = "RIG0001";
+};
+
+bool parseOptions(int argc, char** argv, int first, Options& o) {
+  for (int i = first; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--release" && i + 1 < argc) {
+      o.release = std::uint16_t(std::strtoul(argv[++i], nullptr, 16));
+    } else if (a == "--serial" && i + 1 < argc) {
+      o.serial = argv[++i];
+    } else if (a == "--collections" && i + 1 < argc) {
+      const std::string n = argv[++i];
+      if (n != "1" && n != "4") return false;
+      o.fourCollections = n == "4";
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
 
 bool writeFile(const std::string& path, const void* data, std::size_t size) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
@@ -101,8 +164,9 @@ std::string firstUdc() {
   return name;
 }
 
-int setup() {
-  const sim::FrameConfig cfg;
+int setup(const Options& o) {
+  sim::FrameConfig cfg;
+  cfg.release = o.release;
   const std::string g = kGadget;
   const std::string fn = g + "/functions/hid.frame";
   const std::string cfgDir = g + "/configs/c.1";
@@ -112,10 +176,12 @@ int setup() {
             makeDir(g + "/strings/0x409") &&
             writeText(g + "/strings/0x409/manufacturer", "Tessaron rig") &&
             writeText(g + "/strings/0x409/product", "Simulated touch frame") &&
-            writeText(g + "/strings/0x409/serialnumber", "RIG0001") && makeDir(fn) &&
+            writeText(g + "/strings/0x409/serialnumber", o.serial) && makeDir(fn) &&
             writeText(fn + "/protocol", "0") && writeText(fn + "/subclass", "0") &&
             writeText(fn + "/report_length", std::to_string(p::kReportSize)) &&
-            writeFile(fn + "/report_desc", kReportDescriptor, sizeof kReportDescriptor) &&
+            (o.fourCollections
+                 ? writeFile(fn + "/report_desc", kFourCollections, sizeof kFourCollections)
+                 : writeFile(fn + "/report_desc", kReportDescriptor, sizeof kReportDescriptor)) &&
             makeDir(cfgDir) && makeDir(cfgDir + "/strings/0x409") &&
             writeText(cfgDir + "/strings/0x409/configuration", "frame") &&
             writeText(cfgDir + "/MaxPower", "100");
@@ -159,7 +225,7 @@ void logReport(std::FILE* log, const char* what, long long ns, const unsigned ch
 
 // The frame's side: one report in, the model's answers out, until killed.
 // /dev/hidg0 comes and goes with the function's binding, so it is reopened.
-int serve(const char* logPath) {
+int serve(const char* logPath, const Options& o) {
   std::FILE* log = std::fopen(logPath, "a");
   if (!log) {
     std::fprintf(stderr, "frame-gadget: %s: %s\n", logPath, std::strerror(errno));
@@ -172,7 +238,9 @@ int serve(const char* logPath) {
   rt.sched_priority = 10;
   if (::sched_setscheduler(0, SCHED_FIFO, &rt) != 0)
     std::fprintf(stderr, "frame-gadget: no real-time priority: %s\n", std::strerror(errno));
-  sim::SimFrame frame;
+  sim::FrameConfig cfg;
+  cfg.release = o.release;
+  sim::SimFrame frame(cfg);
   std::deque<p::Report> out;  // answers waiting for the interrupt-IN endpoint
   int fd = -1;
   for (;;) {
@@ -234,10 +302,13 @@ int serve(const char* logPath) {
 
 int main(int argc, char** argv) {
   const std::string cmd = argc > 1 ? argv[1] : "";
-  if (cmd == "setup") return setup();
+  Options o;
+  if (cmd == "setup" && parseOptions(argc, argv, 2, o)) return setup(o);
   if (cmd == "plug") return plug();
   if (cmd == "unplug") return unplug(argc > 2 && std::string(argv[2]) == "abrupt");
-  if (cmd == "serve" && argc > 2) return serve(argv[2]);
-  std::fprintf(stderr, "usage: frame-gadget setup | plug | unplug [abrupt] | serve LOG\n");
+  if (cmd == "serve" && argc > 2 && parseOptions(argc, argv, 3, o)) return serve(argv[2], o);
+  std::fprintf(stderr,
+               "usage: frame-gadget setup [--release 0xNNNN] [--collections 1|4] | plug | unplug [abrupt]"
+               " | serve LOG [--release 0xNNNN]\n");
   return 2;
 }

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Judges one wine rig run from the guest's console: the rig driver's findings
+# on the real Tessaron.exe beside the gadget's log of every report, on the
+# guest's one clock (uptime seconds; the gadget's CLOCK_MONOTONIC ns).
+#   judge.sh CONSOLE.txt RELEASE REPLUG_RELEASE
+# Prints "CHECK <name> PASS|FAIL <detail>" and "FIGURE ..." lines; exit 1 on
+# any failed check.
+set -uo pipefail
+console="$1" release="$(( $2 ))" replug="$(( $3 ))"
+fails=0 passes=0
+check() {  # check NAME OK(0|1) DETAIL
+  if [ "$2" = 1 ]; then passes=$((passes + 1)); echo "CHECK $1 PASS $3"
+  else fails=$((fails + 1)); echo "CHECK $1 FAIL $3"; fi
+}
+drv() { sed -n 's/^RIG DRV //p' "$console"; }
+# Reports the frame received: "<seconds> <hex>", in order.
+rx() { sed -n 's/^RIG FRAME rx \([0-9]*\) \([0-9a-f]*\)$/\1 \2/p' "$console" | awk '{ printf "%.3f %s\n", $1 / 1e9, $2 }'; }
+tx() { sed -n 's/^RIG FRAME tx \([0-9]*\) \([0-9a-f]*\)$/\1 \2/p' "$console" | awk '{ printf "%.3f %s\n", $1 / 1e9, $2 }'; }
+between() { awk -v a="$1" -v b="$2" '$1 >= a && $1 < b'; }
+report() {  # report HEXPREFIX: the whole 64-byte report, zero after the bytes given
+  local h="$1"
+  while [ ${#h} -lt 128 ]; do h="${h}00"; done
+  echo "$h"
+}
+mark() { drv | awk -v m="$1" '$2 == "mark" && $3 == m { print $1; exit }'; }
+plug1="$(sed -n 's/^RIG EVENT plug \([0-9.]*\) .*/\1/p' "$console" | sed -n 1p)"
+plug2="$(sed -n 's/^RIG EVENT plug \([0-9.]*\) .*/\1/p' "$console" | sed -n 2p)"
+unplug="$(sed -n 's/^RIG EVENT unplug \([0-9.]*\).*/\1/p' "$console" | sed -n 1p)"
+started="$(sed -n 's/^RIG EVENT tool-started \([0-9.]*\).*/\1/p' "$console" | head -n 1)"
+end=1e9
+plug1="${plug1:-0}"; unplug="${unplug:-$end}"; plug2="${plug2:-$end}"
+m_version="$(mark version)"; m_unplug="$(mark unplug)"; m_replug="$(mark replug)"
+
+# ---- the driver's own steps ------------------------------------------------------
+ended="$(drv | awk '$2 == "end" { print $3 }' | tail -n 1)"
+check driver.steps "$([ "${ended:-x}" = 0 ] && echo 1 || echo 0)" \
+  "${ended:-no end line} failed; $(drv | grep ' FAIL ' | head -n 3 | tr '\n' ';')"
+window_at="$(drv | awk '$2 == "ok" && $3 == "wait-window" && $4 == "Tessaron" { print $1; exit }')"
+[ -n "$started" ] && [ -n "$window_at" ] &&
+  echo "FIGURE tool start to main dialog: $(awk -v a="$started" -v b="$window_at" 'BEGIN { printf "%.1f", b - a }') s"
+
+# ---- link-up with the frame present at start -------------------------------------
+enabled_in() {  # enabled_in FROM TO: the four buttons' states seen, "id=v ..."
+  drv | awk -v a="$1" -v b="$2" '$1 >= a && $1 < b && $2 == "enabled" { printf "%s=%s ", $4, $5 }'
+}
+linked1="$(drv | awk -v b="${m_version:-1e9}" '$1 < b && $2 == "text" && $4 == 1004 && $5 == "已经链接设备" { print $1; exit }')"
+check linkup.status "$([ -n "$linked1" ] && echo 1 || echo 0)" "status 已经链接设备 at ${linked1:-never} (tool started at ${started:-?})"
+b1="$(enabled_in 0 "${m_version:-1e9}")"
+check linkup.buttons "$([ "$b1" = "1000=1 1001=1 1002=1 1037=1 " ] && echo 1 || echo 0)" "$b1"
+first1="$(rx | between "$plug1" "$unplug" | head -n 1)"
+check linkup.first-command "$([ "${first1#* }" = "$(report fc0601)" ] && echo 1 || echo 0)" \
+  "first report at the frame: ${first1:-none}"
+if [ "$release" -ge $((0x2023)) ]; then
+  c30="$(rx | between "$plug1" "$unplug" | awk -v r="$(report fc3000010001)" '$2 == r { print $1; exit }')"
+  check linkup.command-30 "$([ -n "$c30" ] && echo 1 || echo 0)" "FC 30 00 01 00 01 at ${c30:-never}"
+  ka1="$(rx | between "$plug1" "$unplug" | awk -v r="$(report fcff01)" '$2 == r' | wc -l)"
+  check linkup.no-keep-alive "$([ "$ka1" = 0 ] && echo 1 || echo 0)" "FC FF 01 seen $ka1 times on release $2"
+fi
+
+# ---- the version dialog -----------------------------------------------------------
+vtext() { drv | awk -v id="$1" '$2 == "text" && $3 == "服务程序版本信息" && $4 == id { $1 = $2 = $3 = $4 = ""; sub(/^ +/, ""); print; exit }'; }
+hexrel="$(printf '%04X' "$release")"
+want_fw="固件版本: ${hexrel:0:1}.${hexrel:1:1}.${hexrel:2:1}.${hexrel:3:1}"
+check version.firmware "$([ "$(vtext 1032)" = "$want_fw" ] && echo 1 || echo 0)" "1032 '$(vtext 1032)' (wanted '$want_fw')"
+check version.hardware "$([ "$(vtext 1033)" = "硬件版本: 7E55 - 0001" ] && echo 1 || echo 0)" "1033 '$(vtext 1033)'"
+check version.serial "$([ "$(vtext 1034)" = "产品序列号: 11223344 - 030201" ] && echo 1 || echo 0)" "1034 '$(vtext 1034)'"
+check version.batch "$([ "$(vtext 1035)" = "产品批号: KLVA - DBCA12345" ] && echo 1 || echo 0)" "1035 '$(vtext 1035)'"
+a300="$(rx | between "${m_version:-0}" "$unplug" | awk -v r="$(report fca300)" '$2 == r { print $1; exit }')"
+check version.query "$([ -n "$a300" ] && echo 1 || echo 0)" "FC A3 00 at the frame at ${a300:-never}"
+
+# ---- unplug ---------------------------------------------------------------------------
+unlinked="$(drv | awk -v a="${m_unplug:-1e9}" '$1 >= a && $2 == "text" && $4 == 1004 && $5 == "未链接设备" { print $1; exit }')"
+check unplug.status "$([ -n "$unlinked" ] && echo 1 || echo 0)" "status 未链接设备 at ${unlinked:-never} (unplugged at $unplug)"
+b2="$(enabled_in "${m_unplug:-1e9}" "${m_replug:-1e9}")"
+check unplug.buttons "$([ "$b2" = "1000=0 1001=0 1002=0 1037=0 " ] && echo 1 || echo 0)" "$b2"
+after="$(rx | between "$unplug" "$plug2" | wc -l)"
+check unplug.silent "$([ "$after" = 0 ] && echo 1 || echo 0)" "$after reports reached the frame between the unplug and the replug"
+
+# ---- replug as another release ------------------------------------------------------
+linking="$(drv | awk -v a="${m_replug:-1e9}" '$1 >= a && $2 == "text" && $4 == 1004 && $5 == "正在链接设备" { print $1; exit }')"
+linked2="$(drv | awk -v a="${m_replug:-1e9}" '$1 >= a && $2 == "text" && $4 == 1004 && $5 == "已经链接设备" { print $1; exit }')"
+span="$(awk -v a="$plug2" -v b="${linked2:-0}" 'BEGIN { printf "%.1f", b - a }')"
+# Twelve ticks of 600 ms at least pass between the first sight and the link.
+check replug.status "$([ -n "$linking" ] && [ -n "$linked2" ] && awk -v s="$span" 'BEGIN { exit !(s >= 7.2) }' && echo 1 || echo 0)" \
+  "正在链接设备 at ${linking:-never}, 已经链接设备 at ${linked2:-never}: ${span} s after the plug"
+echo "FIGURE plug to 已经链接设备: ${span} s"
+b3="$(enabled_in "${m_replug:-1e9}" 1e9)"
+check replug.buttons "$([ "$b3" = "1000=1 1001=1 1002=1 1037=1 " ] && echo 1 || echo 0)" "$b3"
+first2="$(rx | between "$plug2" "$end" | head -n 1)"
+check replug.first-command "$([ "${first2#* }" = "$(report fc08)" ] && echo 1 || echo 0)" \
+  "first report after the replug: ${first2:-none} (the mode-flag query)"
+if [ "$replug" -ge $((0x2005)) ] && [ "$replug" -le $((0x2022)) ]; then
+  ka="$(rx | between "$plug2" "$end" | awk -v r="$(report fcff01)" '$2 == r { print $1 }')"
+  n="$(grep -c . <<<"$ka")"
+  check replug.keep-alive "$([ "$n" -ge 3 ] && echo 1 || echo 0)" "FC FF 01 seen $n times on release $3"
+  echo "FIGURE keep-alive spacing (ms): $(awk 'NR > 1 { d[++n] = ($1 - p) * 1000 } { p = $1 }
+    END { if (!n) { print "none"; exit } asort(d); printf "min %.0f median %.0f max %.0f (%d)", d[1], d[int((n + 1) / 2)], d[n], n }' <<<"$ka")"
+  c30b="$(rx | between "$plug2" "$end" | awk '$2 ~ /^fc30/' | wc -l)"
+  check replug.no-command-30 "$([ "$c30b" = 0 ] && echo 1 || echo 0)" "FC 30 seen $c30b times on release $3"
+fi
+
+# ---- figures at the frame -----------------------------------------------------------------
+echo "FIGURE command spacing at the frame (ms): $(rx | awk 'NR > 1 { d[++n] = ($1 - p) * 1000 } { p = $1 }
+  END { if (!n) { print "none"; exit } asort(d); printf "min %.0f median %.0f max %.0f (%d)", d[1], d[int((n + 1) / 2)], d[n], n }')"
+echo "FIGURE frame's answer, report in to reply out (ms): $( { rx | sed 's/^/r /'; tx | sed 's/^/t /'; } | sort -k2,2n |
+  awk '$1 == "r" { r = $2 } $1 == "t" && r { d[++n] = ($2 - r) * 1000; r = 0 }
+  END { if (!n) { print "none"; exit } asort(d); printf "min %.1f median %.1f max %.1f (%d)", d[1], d[int((n + 1) / 2)], d[n], n }')"
+echo "FIGURE reports: $(rx | wc -l) received, $(tx | wc -l) sent by the frame"
+
+# ---- the tool's log -------------------------------------------------------------------------
+failed="$(grep '^RIG LOG ' "$console" | grep -c 'failed')"
+check log.no-failed-call "$([ "$failed" = 0 ] && echo 1 || echo 0)" \
+  "$failed failed calls logged; $(grep '^RIG LOG ' "$console" | grep 'failed' | head -n 3 | sed 's/^RIG LOG //' | tr '\n' ';')"
+
+echo "$passes checks passed, $fails failed"
+[ "$fails" -eq 0 ]

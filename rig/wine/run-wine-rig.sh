@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The wine rig: the real Tessaron.exe linked to a frame through wine's own HID
+# stack. The kernel rig's guest (Debian's kernel under qemu, the frame gadget
+# on dummy_hcd: a real USB HID device with a hidraw node) mounts the host's
+# root read-only over virtio-9p under a writable overlay in memory, and runs
+# the host's wine there in a chroot, with a prefix made on the host. Judges
+# the guest's "RIG ..." lines (judge.sh).
+#
+#   run-wine-rig.sh --cache DIR --work DIR --gadget FRAME_GADGET --tool TESSARON_EXE
+#                   --driver RIG_DRIVER_EXE [--release 0xNNNN] [--replug-release 0xNNNN]
+#                   [--timeout SECONDS]
+#
+# Exit 0: every check passed. 77: the rig cannot run here (the reason is
+# printed). 1: a check failed, or the guest hung (what was seen is printed).
+set -uo pipefail
+readonly SKIP=77
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+top="$(cd "$here/../.." && pwd)"
+
+cache="" work="" gadget="" tool="" driver="" release=0x2023 replug_release=0x2010 timeout=900
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --cache) cache="$2"; shift 2 ;;
+    --work) work="$2"; shift 2 ;;
+    --gadget) gadget="$2"; shift 2 ;;
+    --tool) tool="$2"; shift 2 ;;
+    --driver) driver="$2"; shift 2 ;;
+    --release) release="$2"; shift 2 ;;
+    --replug-release) replug_release="$2"; shift 2 ;;
+    --timeout) timeout="$2"; shift 2 ;;
+    *) echo "run-wine-rig.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+[ -n "$cache" ] && [ -n "$work" ] && [ -n "$gadget" ] && [ -n "$tool" ] && [ -n "$driver" ] ||
+  { echo "usage: run-wine-rig.sh --cache DIR --work DIR --gadget BIN --tool EXE --driver EXE" >&2; exit 2; }
+
+skip() { echo "SKIPPED: $*"; exit $SKIP; }
+fail() { echo "FAILED: $*"; exit 1; }
+now() { date +%s.%N; }
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
+
+started="$(now)"
+command -v qemu-system-x86_64 >/dev/null ||
+  skip "qemu-system-x86_64 is not installed here (scripts/deps/rig.list: bash scripts/deps.sh rig)"
+for t in cpio depmod dpkg-deb apt-get apt-cache ldd wine wineserver Xvfb; do
+  command -v "$t" >/dev/null || skip "$t is not installed here (scripts/deps/rig.list, windows.list)"
+done
+qemu-system-x86_64 -device help 2>/dev/null | grep -q virtio-9p-pci ||
+  skip "this qemu has no virtio-9p-pci device to share the host's root with"
+[ -x "$gadget" ] || skip "the frame gadget of the plain tree is not built: $gadget (cmake --build build --target tessaron_rig_gadget)"
+[ -f "$tool" ] || fail "Tessaron.exe not found: $tool"
+[ -f "$driver" ] || fail "the rig driver not found: $driver"
+mkdir -p "$work" "$cache" || fail "cannot create $work or $cache"
+work="$(cd "$work" && pwd)"
+case "$work" in /tmp/*|/tmp) fail "the work folder must not be under /tmp (the guest mounts its own /tmp)" ;; esac
+
+# ---- kernel, busybox and udev (cached, shared with the kernel rig) ------------------
+kdir="$(bash "$here/../fetch.sh" "$cache")"
+rc=$?
+[ $rc -eq 3 ] && skip "Debian's archive cannot be reached from here (apt-get download failed)"
+[ $rc -eq 0 ] || fail "fetching the kernel failed (exit $rc)"
+[ -f "$kdir/.complete-share" ] || skip "the kernel's 9p and overlay modules could not be fetched"
+
+# ---- the prefix, made on the host once and kept ---------------------------------------
+# Wine 8's bus driver starts its udev backend (the one that reads hidraw) only
+# when its SDL backend is off: with SDL on but libSDL2 missing it starts neither.
+state="$work/state"
+if [ ! -f "$state/prefix/.rig-ready" ]; then
+  echo "wine-rig: making the prefix (wineboot)"
+  bash "$top/scripts/wine-env.sh" "$state" setup >"$work/prefix.log" 2>&1 ||
+    { bash "$top/scripts/wine-env.sh" "$state" cleanup >/dev/null 2>&1; cat "$work/prefix.log"; fail "wineboot failed"; }
+  ( source "$top/scripts/wine-env.sh" && wine_env_init "$state" &&
+    wine reg add 'HKLM\System\CurrentControlSet\Services\WineBus' /v 'Enable SDL' /t REG_DWORD /d 0 /f ) \
+    >>"$work/prefix.log" 2>&1 || fail "could not turn wine's SDL bus off"
+  bash "$top/scripts/wine-env.sh" "$state" cleanup >>"$work/prefix.log" 2>&1
+  touch "$state/prefix/.rig-ready"
+fi
+prepared="$(since "$started")"
+
+# ---- the scenario and the guest's settings -------------------------------------------
+cp "$tool" "$work/Tessaron.exe" && cp "$driver" "$work/rig_driver.exe" && cp "$gadget" "$work/frame-gadget" ||
+  fail "cannot copy the programs into $work"
+cp "$here/scenario.txt" "$work/scenario.txt"
+cat >"$work/rig.env" <<ENV
+RIG_RELEASE=$release
+RIG_RUN="$here/guest-run.sh $work $work/Tessaron.exe $work/rig_driver.exe $work/scenario.txt $top/scripts/wine-env.sh $replug_release"
+ENV
+initrd="$work/initramfs.cpio"
+RIG_EXTRA_MODULES="virtio virtio_ring virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci netfs fscache 9pnet 9pnet_virtio 9p overlay" \
+  RIG_EXTRA_FILES="$work/rig.env:etc/rig.env" \
+  bash "$here/../mkinitramfs.sh" "$kdir" "$cache" "$here/guest-init.sh" "$initrd" "$work/frame-gadget" ||
+  fail "building the initramfs failed"
+built="$(since "$started")"
+
+# ---- boot ---------------------------------------------------------------------------------
+# qemu 7.2's software emulation faults wine's return from a system call (an
+# iretq to user mode) when the guest CPU has SMAP: the guest's kernel oopses
+# in the wine process. The CPU model therefore leaves SMAP out.
+console="$work/console.log"
+boot_started="$(now)"
+bash "$here/../boot.sh" --kernel "$(ls "$kdir"/boot/vmlinuz-*)" --initrd "$initrd" --console "$console" \
+  --accel tcg --cpu max,-smap --memory 3072 --share / --boot-timeout 180 --stall 300 --timeout "$timeout" \
+  >"$work/boot.log" 2>"$work/boot.log.err"
+brc=$?
+ran="$(since "$boot_started")"
+hang="$(tail -n 1 "$work/boot.log.err" 2>/dev/null)"
+tr -d '\r' <"$console" >"$console.txt" 2>/dev/null || : >"$console.txt"
+[ $brc -eq 3 ] && skip "$hang"
+grep -q '^RIG BOOT' "$console.txt" || { tail -n 30 "$console.txt"; fail "the guest never reached its /init: ${hang:-no reason given}"; }
+
+echo "set-up: prefix ready after ${prepared} s, initramfs after ${built} s; guest run ${ran} s; total $(since "$started") s"
+[ $brc -ne 0 ] && echo "HANG: ${hang:-the guest ended without RIG END}"
+bash "$here/judge.sh" "$console.txt" "$release" "$replug_release" | tee "$work/verdict.txt"
+jrc=${PIPESTATUS[0]}
+[ $brc -eq 0 ] && [ $jrc -eq 0 ] && exit 0
+echo "---- guest console (RIG lines, last 80) ----"
+grep '^RIG ' "$console.txt" | grep -v '^RIG FRAME ' | tail -n 80
+fail "${hang:+$hang; }see the checks above"

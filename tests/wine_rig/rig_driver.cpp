@@ -1,0 +1,214 @@
+// Drives the real Tessaron.exe from inside the wine rig's guest, in ONE wine
+// process: under software emulation every wine start costs seconds, so the
+// steps of a run are read from a script instead of one program per look.
+// Every output line starts with the guest's uptime (read from /proc/uptime
+// through wine's Z: drive), the clock the guest's shell and log use too.
+//
+//   rig_driver.exe SCRIPT      one command per line (UTF-8), "#" starts a comment
+//
+// Commands (titles and texts may not contain spaces; ids are numbers):
+//   wait-window TITLE SECS            a top-level window with that title exists
+//   wait-gone TITLE SECS              no such window
+//   wait-text TITLE ID TEXT SECS      the control shows TEXT; every text seen on the
+//                                     way is printed ("text ...")
+//   wait-visible TITLE SECS           the window is visible
+//   text TITLE ID                     prints "text TITLE ID <text>"
+//   enabled TITLE ID                  prints "enabled TITLE ID 0|1"
+//   click TITLE ID                    posts BN_CLICKED from the button
+//   mouse-click TITLE ID              a left click on the control (a SysLink notifies itself)
+//   key TITLE VK                      WM_KEYDOWN/WM_KEYUP of VK to the window
+//   click-at TITLE X Y                a left click at client coordinates
+//   rect TITLE                        prints "rect TITLE left top right bottom" (screen)
+//   request NAME SECS                 asks the guest's shell to do NAME (a file
+//                                     /run/rig/req-NAME) and waits for /run/rig/done-NAME
+//   sleep MS
+//   mark TEXT                         prints "mark TEXT"
+// Results: "ok <command...>" or "FAIL <command...>: <what was seen>"; the exit
+// code is the number of failures (at most 100).
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../wine_support/probe_output.h"
+
+namespace {
+
+std::wstring Widen(const std::string& s) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
+  std::wstring w(std::size_t(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
+  return w;
+}
+
+// The guest's uptime in seconds, as the shell's `cut -d' ' -f1 /proc/uptime`.
+std::wstring Uptime() {
+  std::ifstream f("Z:\\proc\\uptime");
+  std::string first;
+  if (!(f >> first)) {
+    wchar_t t[32];
+    std::swprintf(t, 32, L"tick%.2f", double(GetTickCount64()) / 1000.0);
+    return t;
+  }
+  return Widen(first);
+}
+
+void Say(const std::wstring& line) { PrintLine(Uptime() + L" " + line); }
+
+HWND Find(const std::wstring& title) { return FindWindowW(nullptr, title.c_str()); }
+
+std::wstring TextOf(HWND window, int id) {
+  wchar_t text[512] = L"";
+  GetDlgItemTextW(window, id, text, 512);
+  return text;
+}
+
+bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Polls `test` every 50 ms until it holds or `secs` pass.
+template <typename F>
+bool Within(double secs, F test) {
+  const ULONGLONG end = GetTickCount64() + ULONGLONG(secs * 1000);
+  for (;;) {
+    if (test()) return true;
+    if (GetTickCount64() >= end) return false;
+    Sleep(50);
+  }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) return 2;
+  std::ifstream script(argv[1], std::ios::binary);
+  if (!script) {
+    Say(L"FAIL cannot read the script");
+    return 100;
+  }
+  int failures = 0;
+  std::string raw;
+  while (std::getline(script, raw)) {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    if (raw.empty() || raw[0] == '#') continue;
+    const std::wstring line = Widen(raw);
+    std::wistringstream in(line);
+    std::wstring cmd, title;
+    in >> cmd;
+    bool ok = true;
+    std::wstring seen;
+    if (cmd == L"sleep") {
+      int ms = 0;
+      in >> ms;
+      Sleep(DWORD(ms));
+    } else if (cmd == L"mark") {
+      std::wstring rest;
+      std::getline(in, rest);
+      Say(L"mark" + rest);
+      continue;
+    } else if (cmd == L"request") {
+      std::wstring name;
+      double secs = 60;
+      in >> name >> secs;
+      const std::wstring done = L"Z:\\run\\rig\\done-" + name;
+      DeleteFileW(done.c_str());
+      HANDLE h = CreateFileW((L"Z:\\run\\rig\\req-" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h == INVALID_HANDLE_VALUE) {
+        ok = false;
+        seen = L"cannot create the request file";
+      } else {
+        CloseHandle(h);
+        ok = Within(secs, [&] { return FileExists(done); });
+        if (!ok) seen = L"the shell did not answer";
+      }
+    } else {
+      in >> title;
+      HWND w = nullptr;
+      if (cmd == L"wait-window" || cmd == L"wait-gone" || cmd == L"wait-visible") {
+        double secs = 30;
+        in >> secs;
+        if (cmd == L"wait-window") ok = Within(secs, [&] { return Find(title) != nullptr; });
+        if (cmd == L"wait-gone") ok = Within(secs, [&] { return Find(title) == nullptr; });
+        if (cmd == L"wait-visible") ok = Within(secs, [&] { HWND v = Find(title); return v && IsWindowVisible(v); });
+      } else if (!(w = Find(title))) {
+        ok = false;
+        seen = L"no window titled " + title;
+      } else if (cmd == L"wait-text") {
+        int id = 0;
+        std::wstring want;
+        double secs = 30;
+        in >> id >> want >> secs;
+        std::wstring last = L"\x1";
+        ok = Within(secs, [&] {
+          HWND now = Find(title);
+          const std::wstring t = now ? TextOf(now, id) : L"<no window>";
+          if (t != last) {
+            Say(L"text " + title + L" " + std::to_wstring(id) + L" " + t);
+            last = t;
+          }
+          return t == want;
+        });
+        if (!ok) seen = L"last text " + last;
+      } else if (cmd == L"text" || cmd == L"enabled") {
+        int id = 0;
+        in >> id;
+        HWND item = GetDlgItem(w, id);
+        if (!item) {
+          ok = false;
+          seen = L"no control " + std::to_wstring(id);
+        } else if (cmd == L"text") {
+          Say(L"text " + title + L" " + std::to_wstring(id) + L" " + TextOf(w, id));
+          continue;
+        } else {
+          Say(L"enabled " + title + L" " + std::to_wstring(id) + L" " + (IsWindowEnabled(item) ? L"1" : L"0"));
+          continue;
+        }
+      } else if (cmd == L"click" || cmd == L"mouse-click") {
+        int id = 0;
+        in >> id;
+        HWND item = GetDlgItem(w, id);
+        if (!item) {
+          ok = false;
+          seen = L"no control " + std::to_wstring(id);
+        } else if (cmd == L"click") {
+          ok = PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(item));
+        } else {
+          const LPARAM at = MAKELPARAM(6, 6);
+          PostMessageW(item, WM_LBUTTONDOWN, MK_LBUTTON, at);
+          ok = PostMessageW(item, WM_LBUTTONUP, 0, at);
+        }
+      } else if (cmd == L"key") {
+        unsigned vk = 0;
+        in >> vk;
+        PostMessageW(w, WM_KEYDOWN, vk, 1);
+        ok = PostMessageW(w, WM_KEYUP, vk, LPARAM(0xC0000001));
+      } else if (cmd == L"click-at") {
+        int x = 0, y = 0;
+        in >> x >> y;
+        PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        ok = PostMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+      } else if (cmd == L"rect") {
+        RECT r{};
+        GetWindowRect(w, &r);
+        Say(L"rect " + title + L" " + std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
+            std::to_wstring(r.right) + L" " + std::to_wstring(r.bottom));
+        continue;
+      } else {
+        ok = false;
+        seen = L"unknown command";
+      }
+    }
+    if (ok) {
+      Say(L"ok " + line);
+    } else {
+      ++failures;
+      Say(L"FAIL " + line + (seen.empty() ? L"" : L": " + seen));
+    }
+  }
+  Say(L"end " + std::to_wstring(failures) + L" failed");
+  return failures > 100 ? 100 : failures;
+}
