@@ -105,6 +105,17 @@ windows_configure() {
 }
 windows_build() { cmake --build build-win -j "$jobs"; }
 windows_tests() { run_ctest "$logs/windows.log" --test-dir build-win --output-on-failure; }
+# The wine rig (tests/wine_rig, run by the Windows stage above with the plain
+# tree's frame gadget): its checks and figures, which CTest keeps to itself
+# when the test passes.
+wine_rig_figures() {
+  local f="$top/build-win/tests/wine_rig/work/verdict.txt"
+  if [ -f "$f" ]; then
+    grep -E '^(FIGURE|set-up|[0-9]+ checks)' "$f"
+  else
+    echo "(the wine rig left no verdict: see the wine_rig.real-kernel output above)"
+  fi
+}
 
 # Checking builds, each in its own directory: the whole native suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer; the fuzz targets briefly on
@@ -150,6 +161,7 @@ if [ -f cmake/mingw-w64-x86_64.cmake ]; then
   stage "windows: configure" windows_configure
   stage "windows: build" windows_build
   stage "windows: tests under wine (CTest)" windows_tests
+  stage "wine rig figures" wine_rig_figures
 fi
 
 echo

@@ -60,10 +60,15 @@ requests=$!
 started="$(up)"
 wine "$tool" -n >/tmp/tool.out 2>/tmp/tool.err </dev/null &
 say "EVENT tool-started $started"
+: >/tmp/driver.out
+# The driver's lines reach the console as they come: a hang shows how far it got.
+tail -n +1 -f /tmp/driver.out | sed -u 's/\r$//; s/^/RIG DRV /' &
+echoer=$!
 wine "$driver" "$scenario" >/tmp/driver.out 2>/tmp/driver.err </dev/null
-say "DRIVER-EXIT $?"
-kill "$requests" 2>/dev/null
-tr -d '\r' </tmp/driver.out | sed 's/^/RIG DRV /'
+rc=$?
+sleep 1
+kill "$echoer" "$requests" 2>/dev/null
+say "DRIVER-EXIT $rc"
 # The frame's side: every report received (rx) and sent (tx), on the guest's clock.
 sed 's/^/RIG FRAME /' "$RIG_FRAME_LOG"
 for f in "$WINEPREFIX"/drive_c/users/*/AppData/Local/Tessaron/tessaron.log; do

@@ -22,6 +22,12 @@ report() {  # report HEXPREFIX: the whole 64-byte report, zero after the bytes g
   while [ ${#h} -lt 128 ]; do h="${h}00"; done
   echo "$h"
 }
+# stats: "min .. median .. max .. (n)" of the numbers on stdin, one a line.
+stats() {
+  sort -n | awk '{ v[++n] = $1 } END { if (!n) { print "none"; exit }
+    printf "min %.1f median %.1f max %.1f (%d)", v[1], v[int((n + 1) / 2)], v[n], n }'
+}
+gaps() { awk 'NR > 1 { printf "%.1f\n", ($1 - p) * 1000 } { p = $1 }'; }
 mark() { drv | awk -v m="$1" '$2 == "mark" && $3 == m { print $1; exit }'; }
 plug1="$(sed -n 's/^RIG EVENT plug \([0-9.]*\) .*/\1/p' "$console" | sed -n 1p)"
 plug2="$(sed -n 's/^RIG EVENT plug \([0-9.]*\) .*/\1/p' "$console" | sed -n 2p)"
@@ -93,18 +99,15 @@ if [ "$replug" -ge $((0x2005)) ] && [ "$replug" -le $((0x2022)) ]; then
   ka="$(rx | between "$plug2" "$end" | awk -v r="$(report fcff01)" '$2 == r { print $1 }')"
   n="$(grep -c . <<<"$ka")"
   check replug.keep-alive "$([ "$n" -ge 3 ] && echo 1 || echo 0)" "FC FF 01 seen $n times on release $3"
-  echo "FIGURE keep-alive spacing (ms): $(awk 'NR > 1 { d[++n] = ($1 - p) * 1000 } { p = $1 }
-    END { if (!n) { print "none"; exit } asort(d); printf "min %.0f median %.0f max %.0f (%d)", d[1], d[int((n + 1) / 2)], d[n], n }' <<<"$ka")"
+  echo "FIGURE keep-alive spacing (ms): $(gaps <<<"$ka" | stats)"
   c30b="$(rx | between "$plug2" "$end" | awk '$2 ~ /^fc30/' | wc -l)"
   check replug.no-command-30 "$([ "$c30b" = 0 ] && echo 1 || echo 0)" "FC 30 seen $c30b times on release $3"
 fi
 
 # ---- figures at the frame -----------------------------------------------------------------
-echo "FIGURE command spacing at the frame (ms): $(rx | awk 'NR > 1 { d[++n] = ($1 - p) * 1000 } { p = $1 }
-  END { if (!n) { print "none"; exit } asort(d); printf "min %.0f median %.0f max %.0f (%d)", d[1], d[int((n + 1) / 2)], d[n], n }')"
+echo "FIGURE command spacing at the frame (ms): $(rx | gaps | stats)"
 echo "FIGURE frame's answer, report in to reply out (ms): $( { rx | sed 's/^/r /'; tx | sed 's/^/t /'; } | sort -k2,2n |
-  awk '$1 == "r" { r = $2 } $1 == "t" && r { d[++n] = ($2 - r) * 1000; r = 0 }
-  END { if (!n) { print "none"; exit } asort(d); printf "min %.1f median %.1f max %.1f (%d)", d[1], d[int((n + 1) / 2)], d[n], n }')"
+  awk '$1 == "r" { r = $2 } $1 == "t" && r { printf "%.1f\n", ($2 - r) * 1000; r = 0 }' | stats)"
 echo "FIGURE reports: $(rx | wc -l) received, $(tx | wc -l) sent by the frame"
 
 # ---- the tool's log -------------------------------------------------------------------------

@@ -108,9 +108,10 @@ tr -d '\r' <"$console" >"$console.txt" 2>/dev/null || : >"$console.txt"
 [ $brc -eq 3 ] && skip "$hang"
 grep -q '^RIG BOOT' "$console.txt" || { tail -n 30 "$console.txt"; fail "the guest never reached its /init: ${hang:-no reason given}"; }
 
-echo "set-up: prefix ready after ${prepared} s, initramfs after ${built} s; guest run ${ran} s; total $(since "$started") s"
+echo "set-up: prefix ready after ${prepared} s, initramfs after ${built} s; guest run ${ran} s; total $(since "$started") s" |
+  tee "$work/verdict.txt"
 [ $brc -ne 0 ] && echo "HANG: ${hang:-the guest ended without RIG END}"
-bash "$here/judge.sh" "$console.txt" "$release" "$replug_release" | tee "$work/verdict.txt"
+bash "$here/judge.sh" "$console.txt" "$release" "$replug_release" | tee -a "$work/verdict.txt"
 jrc=${PIPESTATUS[0]}
 [ $brc -eq 0 ] && [ $jrc -eq 0 ] && exit 0
 echo "---- guest console (RIG lines, last 80) ----"
