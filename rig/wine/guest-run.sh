@@ -57,8 +57,36 @@ serve_requests() {
 serve_requests &
 requests=$!
 
+# A heartbeat: what the frame has seen and which wine processes run, with the
+# kernel's wait channel of each thread of the tool, so that a hang says where.
+heartbeat() {
+  while sleep 30; do
+    say "HEARTBEAT $(up) rx $(grep -c '^rx ' "$RIG_FRAME_LOG") tx $(grep -c '^tx ' "$RIG_FRAME_LOG")" \
+      "last $(tail -n 1 "$RIG_FRAME_LOG" | cut -c1-40)"
+    for p in $(pgrep -f 'Tessaron.exe'); do
+      for t in /proc/$p/task/*; do
+        echo "RIG THREAD $p $(cat "$t/comm" 2>/dev/null) $(cat "$t/wchan" 2>/dev/null) $(cut -d' ' -f3 "$t/stat" 2>/dev/null)"
+      done
+    done
+    tail -n 3 /tmp/tool.err 2>/dev/null | cut -c1-160 | sed 's/^/RIG TOOL-ERR /'
+    say "PROCS $(ps -eo comm= | grep -E '\.exe|wine' | sort | uniq -c | tr -s ' \n' ' ')"
+  done
+}
+heartbeat &
+beats=$!
+
+# The desktop (explorer) first: a window program started while wine still
+# brings the prefix up can outwait user32's wait for the desktop under
+# software emulation ("The explorer process failed to start") and end.
+printf 'wait-gone no-such-window 1\n' >/tmp/warm.txt
+for n in 1 2 3 4 5; do
+  wine "$driver" /tmp/warm.txt >/tmp/warm.out 2>/tmp/warm.err </dev/null
+  grep -q 'explorer process failed' /tmp/warm.err || break
+  say "EVENT desktop-retry $n $(up)"
+done
+say "FIGURE desktop-up $(up)"
 started="$(up)"
-wine "$tool" -n >/tmp/tool.out 2>/tmp/tool.err </dev/null &
+WINEDEBUG=err+all,warn+hid wine "$tool" -n >/tmp/tool.out 2>/tmp/tool.err </dev/null &
 say "EVENT tool-started $started"
 : >/tmp/driver.out
 # The driver's lines reach the console as they come: a hang shows how far it got.
@@ -67,7 +95,7 @@ echoer=$!
 wine "$driver" "$scenario" >/tmp/driver.out 2>/tmp/driver.err </dev/null
 rc=$?
 sleep 1
-kill "$echoer" "$requests" 2>/dev/null
+kill "$echoer" "$requests" "$beats" 2>/dev/null
 say "DRIVER-EXIT $rc"
 # The frame's side: every report received (rx) and sent (tx), on the guest's clock.
 sed 's/^/RIG FRAME /' "$RIG_FRAME_LOG"
@@ -75,4 +103,5 @@ for f in "$WINEPREFIX"/drive_c/users/*/AppData/Local/Tessaron/tessaron.log; do
   [ -f "$f" ] && tr -d '\r' <"$f" | sed 's/^/RIG LOG /'
 done
 tail -n 5 /tmp/driver.err | sed 's/^/RIG DRIVER-ERR /'
+tail -n 20 /tmp/tool.err | cut -c1-200 | sed 's/^/RIG TOOL-ERR /'
 say "RUN-END $(up)"
