@@ -6,9 +6,9 @@
 # (unplug, a replug as another firmware release) by request files in /run/rig.
 # Everything the host judges goes to the console as "RIG ..." lines: the
 # driver's findings, the gadget's log of every report, the tool's log.
-#   guest-run.sh WORK TOOL DRIVER SCENARIO WINE_ENV REPLUG_RELEASE
+#   guest-run.sh WORK TOOL DRIVER SCENARIO WINE_ENV REPLUG_RELEASE LINK_PROBE
 set -u
-work="$1" tool="$2" driver="$3" scenario="$4" replug_release="$6"
+work="$1" tool="$2" driver="$3" scenario="$4" replug_release="$6" link_probe="$7"
 source "$5"
 say() { echo "RIG $*"; }
 up() { cut -d' ' -f1 /proc/uptime; }
@@ -75,14 +75,24 @@ heartbeat() {
 heartbeat &
 beats=$!
 
+# The tool's own HID link in a console program first (no display needed):
+# it also brings the prefix up.
+wine "$link_probe" >/tmp/link.out 2>/tmp/link.err </dev/null
+say "LINK-EXIT $? $(up)"
+tr -d '\r' </tmp/link.out | sed 's/^/RIG LINK /'
+
 # The desktop (explorer) first: a window program started while wine still
 # brings the prefix up can outwait user32's wait for the desktop under
 # software emulation ("The explorer process failed to start") and end.
-printf 'wait-gone no-such-window 1\n' >/tmp/warm.txt
+printf 'make-window\n' >/tmp/warm.txt
 for n in 1 2 3 4 5; do
-  wine "$driver" /tmp/warm.txt >/tmp/warm.out 2>/tmp/warm.err </dev/null
-  grep -q 'explorer process failed' /tmp/warm.err || break
-  say "EVENT desktop-retry $n $(up)"
+  WINEDEBUG=err+all wine "$driver" /tmp/warm.txt >/tmp/warm.out 2>/tmp/warm.err </dev/null
+  grep -q -E 'explorer process failed|no driver could be loaded' /tmp/warm.err || break
+  say "EVENT desktop-retry $n $(up) Xvfb $(pgrep -x Xvfb >/dev/null && echo running || echo gone)"
+  grep -v -E 'multiarch|dpkg --add|wine32:i386|winemenubuilder' /tmp/warm.err | head -n 12 | cut -c1-200 |
+    sed 's/^/RIG WARM-ERR /'
+  tail -n 5 /tmp/xvfb.log | sed 's/^/RIG XVFB-LOG /'
+  sleep 5
 done
 say "FIGURE desktop-up $(up)"
 started="$(up)"

@@ -45,6 +45,20 @@ window_at="$(drv | awk '$2 == "ok" && $3 == "wait-window" && $4 == "Tessaron" { 
 [ -n "$started" ] && [ -n "$window_at" ] &&
   echo "FIGURE tool start to main dialog: $(awk -v a="$started" -v b="$window_at" 'BEGIN { printf "%.1f", b - a }') s"
 
+# ---- the tool's own HID link in a console program (link_probe.exe) ----------------
+link() { sed -n 's/^RIG LINK [0-9.]* //p' "$console"; }
+check link.find "$([ "$(link | grep -c '^find col0[34] yes$')" = 2 ] && echo 1 || echo 0)" \
+  "$(link | grep '^find' | tr '\n' ' ')$(link | grep '^path' | head -n 1)"
+want_attr="attributes 7e55 0001 $(printf '%04x' "$release")"
+check link.attributes "$([ "$(link | grep '^attributes')" = "$want_attr" ] && echo 1 || echo 0)" \
+  "$(link | grep '^attributes' || echo 'no attributes (open col03 failed?)') (wanted $want_attr)"
+replies="$(link | awk '$1 == "rtt" && $2 != "-" && $3 ~ /^fca380/' | wc -l)"
+check link.replies "$([ "$replies" -ge 5 ] && echo 1 || echo 0)" "$replies of 5 A3 00 exchanges brought the A3 80 reply (report ID 0xFC first)"
+sent="$(rx | awk -v r="$(report fca300)" '$2 == r' | wc -l)"
+check link.at-frame "$([ "$sent" -ge 5 ] && echo 1 || echo 0)" "$sent FC A3 00 reports reached the frame byte for byte"
+check link.exchange-08 "$(link | grep -q '^exchange 08 yes fc08' && echo 1 || echo 0)" "$(link | grep '^exchange' | cut -c1-40)"
+echo "FIGURE reply round trip through wine, write to reply delivered (ms): $(link | awk '$1 == "rtt" && $2 != "-" { print $2 }' | stats)"
+
 # ---- link-up with the frame present at start -------------------------------------
 enabled_in() {  # enabled_in FROM TO: the four buttons' states seen, "id=v ..."
   drv | awk -v a="$1" -v b="$2" '$1 >= a && $1 < b && $2 == "enabled" { printf "%s=%s ", $4, $5 }'

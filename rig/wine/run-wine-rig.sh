@@ -7,7 +7,7 @@
 # the guest's "RIG ..." lines (judge.sh).
 #
 #   run-wine-rig.sh --cache DIR --work DIR --gadget FRAME_GADGET --tool TESSARON_EXE
-#                   --driver RIG_DRIVER_EXE [--release 0xNNNN] [--replug-release 0xNNNN]
+#                   --driver RIG_DRIVER_EXE --link-probe LINK_PROBE_EXE [--release 0xNNNN] [--replug-release 0xNNNN]
 #                   [--timeout SECONDS]
 #
 # Exit 0: every check passed. 77: the rig cannot run here (the reason is
@@ -17,7 +17,7 @@ readonly SKIP=77
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 top="$(cd "$here/../.." && pwd)"
 
-cache="" work="" gadget="" tool="" driver="" release=0x2023 replug_release=0x2010 timeout=900
+cache="" work="" gadget="" tool="" driver="" link_probe="" release=0x2023 replug_release=0x2010 timeout=900
 while [ $# -gt 0 ]; do
   case "$1" in
     --cache) cache="$2"; shift 2 ;;
@@ -25,6 +25,7 @@ while [ $# -gt 0 ]; do
     --gadget) gadget="$2"; shift 2 ;;
     --tool) tool="$2"; shift 2 ;;
     --driver) driver="$2"; shift 2 ;;
+    --link-probe) link_probe="$2"; shift 2 ;;
     --release) release="$2"; shift 2 ;;
     --replug-release) replug_release="$2"; shift 2 ;;
     --timeout) timeout="$2"; shift 2 ;;
@@ -50,6 +51,7 @@ qemu-system-x86_64 -device help 2>/dev/null | grep -q virtio-9p-pci ||
 [ -x "$gadget" ] || skip "the frame gadget of the plain tree is not built: $gadget (cmake --build build --target tessaron_rig_gadget)"
 [ -f "$tool" ] || fail "Tessaron.exe not found: $tool"
 [ -f "$driver" ] || fail "the rig driver not found: $driver"
+[ -f "$link_probe" ] || fail "the link probe not found: $link_probe"
 mkdir -p "$work" "$cache" || fail "cannot create $work or $cache"
 work="$(cd "$work" && pwd)"
 case "$work" in /tmp/*|/tmp) fail "the work folder must not be under /tmp (the guest mounts its own /tmp)" ;; esac
@@ -78,12 +80,12 @@ fi
 prepared="$(since "$started")"
 
 # ---- the scenario and the guest's settings -------------------------------------------
-cp "$tool" "$work/Tessaron.exe" && cp "$driver" "$work/rig_driver.exe" && cp "$gadget" "$work/frame-gadget" ||
+cp "$tool" "$work/Tessaron.exe" && cp "$driver" "$work/rig_driver.exe" && cp "$link_probe" "$work/link_probe.exe" && cp "$gadget" "$work/frame-gadget" ||
   fail "cannot copy the programs into $work"
 cp "$here/scenario.txt" "$work/scenario.txt"
 cat >"$work/rig.env" <<ENV
 RIG_RELEASE=$release
-RIG_RUN="$here/guest-run.sh $work $work/Tessaron.exe $work/rig_driver.exe $work/scenario.txt $top/scripts/wine-env.sh $replug_release"
+RIG_RUN="$here/guest-run.sh $work $work/Tessaron.exe $work/rig_driver.exe $work/scenario.txt $top/scripts/wine-env.sh $replug_release $work/link_probe.exe"
 ENV
 initrd="$work/initramfs.cpio"
 RIG_EXTRA_MODULES="virtio virtio_ring virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci netfs fscache 9pnet 9pnet_virtio 9p overlay" \

@@ -22,6 +22,8 @@
 //   request NAME SECS                 asks the guest's shell to do NAME (a file
 //                                     /run/rig/req-NAME) and waits for /run/rig/done-NAME
 //   sleep MS
+//   make-window                       creates and destroys a window of its own (brings the
+//                                     desktop and the display driver up)
 //   mark TEXT                         prints "mark TEXT"
 // Results: "ok <command...>" or "FAIL <command...>: <what was seen>"; the exit
 // code is the number of failures (at most 100).
@@ -104,6 +106,11 @@ int wmain(int argc, wchar_t** argv) {
       int ms = 0;
       in >> ms;
       Sleep(DWORD(ms));
+    } else if (cmd == L"make-window") {
+      HWND own = CreateWindowW(L"STATIC", L"rig-warm-up", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+      ok = own != nullptr;
+      if (own) DestroyWindow(own);
     } else if (cmd == L"mark") {
       std::wstring rest;
       std::getline(in, rest);
