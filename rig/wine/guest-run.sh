@@ -6,9 +6,10 @@
 # (unplug, a replug as another firmware release) by request files in /run/rig.
 # Everything the host judges goes to the console as "RIG ..." lines: the
 # driver's findings, the gadget's log of every report, the tool's log.
-#   guest-run.sh WORK TOOL DRIVER SCENARIO WINE_ENV REPLUG_RELEASE LINK_PROBE
+#   guest-run.sh WORK TOOL DRIVER SCENARIO WINE_ENV REPLUG_RELEASE LINK_PROBE [link|all]
+# "link" ends after the link probe (no GUI part).
 set -u
-work="$1" tool="$2" driver="$3" scenario="$4" replug_release="$6" link_probe="$7"
+work="$1" tool="$2" driver="$3" scenario="$4" replug_release="$6" link_probe="$7" scope="${8:-all}"
 source "$5"
 say() { echo "RIG $*"; }
 up() { cut -d' ' -f1 /proc/uptime; }
@@ -80,6 +81,12 @@ beats=$!
 wine "$link_probe" >/tmp/link.out 2>/tmp/link.err </dev/null
 say "LINK-EXIT $? $(up)"
 tr -d '\r' </tmp/link.out | sed 's/^/RIG LINK /'
+if [ "$scope" = link ]; then
+  kill "$requests" "$beats" 2>/dev/null
+  sed 's/^/RIG FRAME /' "$RIG_FRAME_LOG"
+  say "RUN-END $(up)"
+  exit 0
+fi
 
 # The desktop (explorer) first: a window program started while wine still
 # brings the prefix up can outwait user32's wait for the desktop under

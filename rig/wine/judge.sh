@@ -2,11 +2,12 @@
 # Judges one wine rig run from the guest's console: the rig driver's findings
 # on the real Tessaron.exe beside the gadget's log of every report, on the
 # guest's one clock (uptime seconds; the gadget's CLOCK_MONOTONIC ns).
-#   judge.sh CONSOLE.txt RELEASE REPLUG_RELEASE
+#   judge.sh CONSOLE.txt RELEASE REPLUG_RELEASE [link|all]
+# "link" judges only the link probe's part (the run had no GUI part).
 # Prints "CHECK <name> PASS|FAIL <detail>" and "FIGURE ..." lines; exit 1 on
 # any failed check.
 set -uo pipefail
-console="$1" release="$(( $2 ))" replug="$(( $3 ))"
+console="$1" release="$(( $2 ))" replug="$(( $3 ))" scope="${4:-all}"
 fails=0 passes=0
 check() {  # check NAME OK(0|1) DETAIL
   if [ "$2" = 1 ]; then passes=$((passes + 1)); echo "CHECK $1 PASS $3"
@@ -58,6 +59,13 @@ sent="$(rx | awk -v r="$(report fca300)" '$2 == r' | wc -l)"
 check link.at-frame "$([ "$sent" -ge 5 ] && echo 1 || echo 0)" "$sent FC A3 00 reports reached the frame byte for byte"
 check link.exchange-08 "$(link | grep -q '^exchange 08 yes fc08' && echo 1 || echo 0)" "$(link | grep '^exchange' | cut -c1-40)"
 echo "FIGURE reply round trip through wine, write to reply delivered (ms): $(link | awk '$1 == "rtt" && $2 != "-" { print $2 }' | stats)"
+
+if [ "$scope" = link ]; then
+  echo "FIGURE reports: $(rx | wc -l) received, $(tx | wc -l) sent by the frame"
+  echo "$passes checks passed, $fails failed"
+  [ "$fails" -eq 0 ]
+  exit
+fi
 
 # ---- link-up with the frame present at start -------------------------------------
 enabled_in() {  # enabled_in FROM TO: the four buttons' states seen, "id=v ..."

@@ -8,7 +8,12 @@
 #
 #   run-wine-rig.sh --cache DIR --work DIR --gadget FRAME_GADGET --tool TESSARON_EXE
 #                   --driver RIG_DRIVER_EXE --link-probe LINK_PROBE_EXE [--release 0xNNNN] [--replug-release 0xNNNN]
-#                   [--timeout SECONDS]
+#                   [--timeout SECONDS] [--scope link|all]
+#
+# --scope link (the default) runs the tool's own HID link from a console
+# program only; "all" adds the real Tessaron.exe's dialogs (scenario.txt),
+# which do not come up in the guest yet: wine's explorer.exe ends there and
+# the tool then finds no display driver.
 #
 # Exit 0: every check passed. 77: the rig cannot run here (the reason is
 # printed). 1: a check failed, or the guest hung (what was seen is printed).
@@ -17,7 +22,7 @@ readonly SKIP=77
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 top="$(cd "$here/../.." && pwd)"
 
-cache="" work="" gadget="" tool="" driver="" link_probe="" release=0x2023 replug_release=0x2010 timeout=900
+cache="" work="" gadget="" tool="" driver="" link_probe="" release=0x2023 replug_release=0x2010 timeout=900 scope=link
 while [ $# -gt 0 ]; do
   case "$1" in
     --cache) cache="$2"; shift 2 ;;
@@ -29,6 +34,7 @@ while [ $# -gt 0 ]; do
     --release) release="$2"; shift 2 ;;
     --replug-release) replug_release="$2"; shift 2 ;;
     --timeout) timeout="$2"; shift 2 ;;
+    --scope) scope="$2"; shift 2 ;;
     *) echo "run-wine-rig.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -85,7 +91,7 @@ cp "$tool" "$work/Tessaron.exe" && cp "$driver" "$work/rig_driver.exe" && cp "$l
 cp "$here/scenario.txt" "$work/scenario.txt"
 cat >"$work/rig.env" <<ENV
 RIG_RELEASE=$release
-RIG_RUN="$here/guest-run.sh $work $work/Tessaron.exe $work/rig_driver.exe $work/scenario.txt $top/scripts/wine-env.sh $replug_release $work/link_probe.exe"
+RIG_RUN="$here/guest-run.sh $work $work/Tessaron.exe $work/rig_driver.exe $work/scenario.txt $top/scripts/wine-env.sh $replug_release $work/link_probe.exe $scope"
 ENV
 initrd="$work/initramfs.cpio"
 RIG_EXTRA_MODULES="virtio virtio_ring virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci netfs fscache 9pnet 9pnet_virtio 9p overlay" \
@@ -113,7 +119,7 @@ grep -q '^RIG BOOT' "$console.txt" || { tail -n 30 "$console.txt"; fail "the gue
 echo "set-up: prefix ready after ${prepared} s, initramfs after ${built} s; guest run ${ran} s; total $(since "$started") s" |
   tee "$work/verdict.txt"
 [ $brc -ne 0 ] && echo "HANG: ${hang:-the guest ended without RIG END}"
-bash "$here/judge.sh" "$console.txt" "$release" "$replug_release" | tee -a "$work/verdict.txt"
+bash "$here/judge.sh" "$console.txt" "$release" "$replug_release" "$scope" | tee -a "$work/verdict.txt"
 jrc=${PIPESTATUS[0]}
 [ $brc -eq 0 ] && [ $jrc -eq 0 ] && exit 0
 echo "---- guest console (RIG lines, last 80) ----"
