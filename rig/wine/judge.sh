@@ -38,14 +38,6 @@ end=1e9
 plug1="${plug1:-0}"; unplug="${unplug:-$end}"; plug2="${plug2:-$end}"
 m_version="$(mark version)"; m_unplug="$(mark unplug)"; m_replug="$(mark replug)"
 
-# ---- the driver's own steps ------------------------------------------------------
-ended="$(drv | awk '$2 == "end" { print $3 }' | tail -n 1)"
-check driver.steps "$([ "${ended:-x}" = 0 ] && echo 1 || echo 0)" \
-  "${ended:-no end line} failed; $(drv | grep ' FAIL ' | head -n 3 | tr '\n' ';')"
-window_at="$(drv | awk '$2 == "ok" && $3 == "wait-window" && $4 == "Tessaron" { print $1; exit }')"
-[ -n "$started" ] && [ -n "$window_at" ] &&
-  echo "FIGURE tool start to main dialog: $(awk -v a="$started" -v b="$window_at" 'BEGIN { printf "%.1f", b - a }') s"
-
 # ---- the tool's own HID link in a console program (link_probe.exe) ----------------
 link() { sed -n 's/^RIG LINK [0-9.]* //p' "$console"; }
 check link.find "$([ "$(link | grep -c '^find col0[34] yes$')" = 2 ] && echo 1 || echo 0)" \
@@ -66,6 +58,14 @@ if [ "$scope" = link ]; then
   [ "$fails" -eq 0 ]
   exit
 fi
+
+# ---- the driver's own steps ------------------------------------------------------
+ended="$(drv | awk '$2 == "end" { print $3 }' | tail -n 1)"
+check driver.steps "$([ "${ended:-x}" = 0 ] && echo 1 || echo 0)" \
+  "${ended:-no end line} failed; $(drv | grep ' FAIL ' | head -n 3 | tr '\n' ';')"
+window_at="$(drv | awk '$2 == "ok" && $3 == "wait-window" && $4 == "Tessaron" { print $1; exit }')"
+[ -n "$started" ] && [ -n "$window_at" ] &&
+  echo "FIGURE tool start to main dialog: $(awk -v a="$started" -v b="$window_at" 'BEGIN { printf "%.1f", b - a }') s"
 
 # ---- link-up with the frame present at start -------------------------------------
 enabled_in() {  # enabled_in FROM TO: the four buttons' states seen, "id=v ..."
