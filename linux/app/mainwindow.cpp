@@ -16,6 +16,7 @@
 
 #include "advset_dlg.h"
 #include "calibration_dlg.h"
+#include "frame_reset.h"
 #include "hid_ver.h"
 #include "lightset_dlg.h"
 #include "link_core.h"
@@ -231,12 +232,11 @@ bool MainWindow::askReset() {
 
 void MainWindow::on_pushButton_2_clicked() {
   if (!askReset()) return;
-  if (hidver.VersionNumber > tessaron::proto::release::kIdentityAbove)
-    sendReport(tessaron::proto::encodeBeforeReset());
-  else
-    sendReport(tessaron::proto::encodeReset());
-  QThread::usleep(500);
-  sendReport(tessaron::proto::encodeReset());
+  const auto reports = tessaron::link::resetReports(hidver.VersionNumber);
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    if (i > 0) QThread::usleep(tessaron::link::kResetPauseUs);
+    sendReport(reports[i]);
+  }
 }
 
 void MainWindow::iconActivated(QSystemTrayIcon::ActivationReason reason) {
