@@ -443,9 +443,11 @@ Result lights(const QStringList& args, FrameSource& frame) {
     const int total = axis == p::kAxisX ? adc.xTotal : adc.yTotal;
     std::map<int, p::LevelEntry> got;
     // The frame answers one block of 27 per query, going round the edge
-    // from wherever it stands: a round and one more block is enough.
+    // from wherever it stands; a block may come twice (the reader hands on
+    // each report it sees), so it is asked until every light is there, for
+    // up to three rounds.
     const int blocks = (total + p::kLevelEntries - 1) / p::kLevelEntries;
-    for (int ask = 0; ask <= blocks && int(got.size()) < total; ++ask) {
+    for (int ask = 0; ask < 3 * blocks + 1 && int(got.size()) < total; ++ask) {
       const auto rep = x.ask(p::encodeLevelsQuery(axis), [axis](const p::Report& rr) {
         const auto b = p::decodeLevelBlock(rr);
         return b && b->axis == axis;
