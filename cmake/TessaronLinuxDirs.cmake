@@ -26,6 +26,7 @@ set(_dirs
   simframe
   linux/link
   linux/config
+  linux/doctor
   linux/cli
   linux/dialogs
   linux/app
