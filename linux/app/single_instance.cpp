@@ -282,6 +282,10 @@ void SingleInstance::onNewConnection() {
       if (handler_ && isRequest_ && isRequest_(message)) {
         // The whole request is here: its answer may take as long as the
         // frame and the requests before it take.
+        if (int(requests_.size()) >= kMaxQueuedRequests) {
+          socket->abort();
+          return;
+        }
         giveUp->stop();
         requests_.push_back({socket, message});
         QTimer::singleShot(0, this, &SingleInstance::serveNext);

@@ -31,6 +31,8 @@ class SingleInstance : public QObject {
   // How long a request may wait for its answer: the running instance may be
   // busy with an earlier one, each waiting for the frame.
   static constexpr int kRequestTimeoutMs = 120000;
+  // Requests waiting for their turn; a connection beyond them is dropped.
+  static constexpr int kMaxQueuedRequests = 16;
 
   // id: the instance name; by default the executable's file name, so every
   // copy of the program counts as the same instance for one user.

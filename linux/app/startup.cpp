@@ -121,32 +121,38 @@ int runCommandLine(const QStringList& commandArgs, SingleInstance& instance, cli
     return prepared.done->code;
   }
   const std::optional<double> watch = cli::watchSeconds(prepared.args);
+  if (prepared.args[0] == QLatin1String("doctor")) {
+    // The checks touch no frame: they run here, whatever else runs.
+    const cli::Result result = cli::runCommand(prepared.args, ownLink);
+    put(io.out, result.out);
+    put(io.err, result.err);
+    return result.code;
+  }
   const bool running = instance.isRunning();
   if (!running) answerRequests(instance, ownLink);
-  for (;;) {
-    cli::Result result;
-    if (running) {
-      QString answer;
-      switch (instance.request(cli::encodeRequest(prepared.args), &answer)) {
-        case SingleInstance::RequestOutcome::Answered: {
-          const auto decoded = cli::decodeAnswer(answer);
-          result = decoded ? *decoded
-                           : cli::Result{cli::kExitFailed, {}, QStringLiteral("tessaron: the running instance's answer cannot be read\n")};
-          break;
-        }
-        case SingleInstance::RequestOutcome::OldInstance:
-          result = {cli::kExitFailed, {},
-                    QStringLiteral("tessaron: the running instance takes no commands (an earlier release): end it with "
-                                   "'tessaron -close' and try again\n")};
-          break;
-        case SingleInstance::RequestOutcome::NoInstance:
-        case SingleInstance::RequestOutcome::Failed:
-          result = {cli::kExitFailed, {}, QStringLiteral("tessaron: the running instance did not answer\n")};
-          break;
+  // One command on the frame: through the running instance, or here.
+  const auto route = [&](const QStringList& args) -> cli::Result {
+    if (!running) return cli::runCommand(args, ownLink);
+    QString answer;
+    switch (instance.request(cli::encodeRequest(args), &answer)) {
+      case SingleInstance::RequestOutcome::Answered: {
+        const auto decoded = cli::decodeAnswer(answer);
+        return decoded ? *decoded
+                       : cli::Result{cli::kExitFailed, {}, QStringLiteral("tessaron: the running instance's answer cannot be read\n")};
       }
-    } else {
-      result = cli::runCommand(prepared.args, ownLink);
+      case SingleInstance::RequestOutcome::OldInstance:
+        return {cli::kExitFailed, {},
+                QStringLiteral("tessaron: the running instance takes no commands (an earlier release): end it with "
+                               "'tessaron -close' and try again\n")};
+      case SingleInstance::RequestOutcome::NoInstance:
+      case SingleInstance::RequestOutcome::Failed:
+        break;
     }
+    return {cli::kExitFailed, {}, QStringLiteral("tessaron: the running instance did not answer\n")};
+  };
+  for (;;) {
+    const cli::Result result = cli::runsInThisProcess(prepared.args[0]) ? cli::runBundle(prepared.args, route)
+                                                                        : route(prepared.args);
     put(io.out, result.out);
     put(io.err, result.err);
     if (!watch || result.code != cli::kExitOk) {

@@ -13,13 +13,16 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <sstream>
 #include <string>
 
+#include "doctor_commands.h"
 #include "frame_reset.h"
 #include "hid_ver.h"
 #include "light_levels.h"
 #include "link_core.h"
 #include "link_status.h"
+#include "rotation_follow.h"
 #include "settings_fields.h"
 #include "tessaron/protocol/codec.h"
 #include "tessaron/protocol/identity_text.h"
@@ -113,7 +116,9 @@ std::optional<Result> needFrame(LinkCore& core) {
   return Result{code, {}, QStringLiteral("tessaron: %1\n").arg(t.details)};
 }
 
-Result noAnswer(const QString& what) {
+// No answer: a frame that went meanwhile is told as gone, not as silent.
+Result noAnswer(LinkCore& core, const QString& what) {
+  if (auto gone = needFrame(core)) return *gone;
   return {kExitNoAnswer, {}, QStringLiteral("tessaron: the frame did not answer %1\n").arg(what)};
 }
 
@@ -291,7 +296,25 @@ Result info(const QStringList& args, FrameSource& frame) {
 
 int degreesOf(std::uint8_t code) { return code <= 3 ? code * 90 : -1; }
 
+// `rotate --follow on|off|SCREEN`: stored for the window, which sends the
+// frame the rotation of the screen it follows.
+Result rotateFollow(const QStringList& args) {
+  const int at = args.indexOf(QStringLiteral("--follow"));
+  if (args.size() != 3 || at != 1)
+    return usage(QStringLiteral("rotate --follow takes one word: on, off or the name of a screen"));
+  const QString word = args[2];
+  QString error;
+  const auto choice = config::followChoiceFromArgument(word);
+  if (!choice || word.startsWith(QLatin1Char('-')))
+    return usage(QStringLiteral("rotate --follow: say on, off or the name of a screen"));
+  if (!config::storeRotationFollow(word, &error))
+    return {kExitNotStored, {},
+            QStringLiteral("tessaron: the choice could not be stored in %1: %2\n").arg(XML_CLASS::fileName(), error)};
+  return {kExitOk, QStringLiteral("Rotation follows: %1\n").arg(config::followChoiceText(*choice)), {}};
+}
+
 Result rotate(const QStringList& args, FrameSource& frame) {
+  if (args.contains(QStringLiteral("--follow"))) return rotateFollow(args);
   const Parsed a = parse(args, {QStringLiteral("--json")});
   if (!a.unknown.isEmpty()) return usage(QStringLiteral("rotate: unknown option %1").arg(a.unknown));
   if (a.words.size() > 1) return usage(QStringLiteral("rotate takes one angle: 0, 90, 180 or 270"));
@@ -310,7 +333,7 @@ Result rotate(const QStringList& args, FrameSource& frame) {
     const auto rot = p::decodeRotation(rep);
     return rot && !rot->isDefault;
   });
-  if (!got) return noAnswer(QStringLiteral("the rotation query"));
+  if (!got) return noAnswer(core, QStringLiteral("the rotation query"));
   const std::uint8_t code = p::decodeRotation(*got)->code;
   Result r;
   if (wanted && code != *wanted) {
@@ -436,7 +459,7 @@ Result lights(const QStringList& args, FrameSource& frame) {
   if (auto no = needFrame(core)) return *no;
   Exchange x(core);
   const auto counts = x.ask(p::encodeAdcRead(), [](const p::Report& rep) { return p::decodeAdcReply(rep).has_value(); });
-  if (!counts) return noAnswer(QStringLiteral("the light count query"));
+  if (!counts) return noAnswer(core, QStringLiteral("the light count query"));
   const auto adc = *p::decodeAdcReply(*counts);
   std::vector<lights::LightLevel> rows;
   for (const std::uint8_t axis : {p::kAxisX, p::kAxisY}) {
@@ -452,14 +475,14 @@ Result lights(const QStringList& args, FrameSource& frame) {
         const auto b = p::decodeLevelBlock(rr);
         return b && b->axis == axis;
       });
-      if (!rep) return noAnswer(QStringLiteral("the level query"));
+      if (!rep) return noAnswer(core, QStringLiteral("the level query"));
       const auto b = *p::decodeLevelBlock(*rep);
       for (int k = 0; k < p::kLevelEntries; ++k) {
         const int light = b.first + k;
         if (light < total) got[light] = b.entries[std::size_t(k)];
       }
     }
-    if (int(got.size()) < total) return noAnswer(QStringLiteral("with the levels of every light"));
+    if (int(got.size()) < total) return noAnswer(core, QStringLiteral("with the levels of every light"));
     for (const auto& [light, e] : got) rows.push_back({axis == p::kAxisX ? 'X' : 'Y', light, e.level, e.agc});
   }
 
@@ -495,6 +518,24 @@ Result lights(const QStringList& args, FrameSource& frame) {
   return r;
 }
 
+// ---- doctor and bundle -----------------------------------------------------------
+
+std::vector<std::string> stdArgs(const QStringList& args) {
+  std::vector<std::string> out;
+  for (int i = 1; i < args.size(); ++i) out.push_back(args[i].toStdString());
+  return out;
+}
+
+Result doctor(const QStringList& args, FrameSource&) {
+  std::ostringstream out, err;
+  const int code = tessaron::doctor::doctorCommand(stdArgs(args), out, err);
+  return {code, QString::fromStdString(out.str()), QString::fromStdString(err.str())};
+}
+
+Result bundleOn(const QStringList& args, FrameSource& frame) {
+  return runBundle(args, [&frame](const QStringList& a) { return runCommand(a, frame); });
+}
+
 struct Command {
   const char* name;
   Result (*run)(const QStringList&, FrameSource&);
@@ -505,10 +546,13 @@ struct Command {
 const std::vector<Command>& commands() {
   static const std::vector<Command> list{
       {"info", info, "info [--json]", "whether a frame is linked (or why not), its identity and the settings file"},
-      {"rotate", rotate, "rotate [--json] [0|90|180|270]", "show or set the frame's rotation, confirmed by the frame"},
+      {"rotate", rotate, "rotate [--json] [0|90|180|270] | rotate --follow on|off|SCREEN",
+       "show or set the frame's rotation, confirmed by the frame; or let it follow a screen"},
       {"reset", reset, "reset [--yes]", "reset the frame to its defaults (asks unless --yes)"},
       {"settings", settings, "settings [--json] [KEY [VALUE]]", "show or change the touch, right-button and wheel settings"},
       {"lights", lights, "lights [--csv|--json] [--watch SECONDS]", "the level of every light of the frame"},
+      {"doctor", doctor, "doctor [--fix] [--json]", "check (and with --fix mend) what the program needs from this machine"},
+      {"bundle", bundleOn, "bundle [FILE]", "one archive for support; it lists what it holds before writing"},
   };
   return list;
 }
@@ -530,6 +574,24 @@ QString commandsHelp() {
   QString out;
   for (const Command& c : commands()) out += QStringLiteral("  %1\n      %2\n").arg(QLatin1String(c.synopsis), QLatin1String(c.what));
   return out;
+}
+
+bool runsInThisProcess(const QString& command) {
+  return command == QLatin1String("doctor") || command == QLatin1String("bundle");
+}
+
+Result runBundle(const QStringList& args, const std::function<Result(const QStringList&)>& route) {
+  // What a command printed, or why it could not: support wants both.
+  const auto textOf = [&route](const QStringList& a) {
+    const Result r = route(a);
+    return (r.out + r.err).toStdString();
+  };
+  tessaron::doctor::BundleSources sources;
+  sources.infoText = [textOf] { return textOf({QStringLiteral("info")}); };
+  sources.lightsCsv = [textOf] { return textOf({QStringLiteral("lights"), QStringLiteral("--csv")}); };
+  std::ostringstream out, err;
+  const int code = tessaron::doctor::bundleCommand(stdArgs(args), sources, out, err);
+  return {code, QString::fromStdString(out.str()), QString::fromStdString(err.str())};
 }
 
 Result runCommand(const QStringList& args, FrameSource& frame) {

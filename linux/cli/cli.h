@@ -95,6 +95,13 @@ class SharedLink final : public FrameSource {
 // (commands that wait for the frame run its event loop meanwhile).
 Result runCommand(const QStringList& args, FrameSource& frame);
 
+// `doctor` and `bundle` run in the process that was started, never in the
+// running instance: the checks are about this user's session, the archive
+// is written where it was asked for. The bundle's info and light table come
+// through `route` (the running instance, or this process's own link).
+bool runsInThisProcess(const QString& command);
+Result runBundle(const QStringList& args, const std::function<Result(const QStringList&)>& route);
+
 // Before a command is run, here or in the running instance: what the user
 // must be asked on this terminal. `reset` without --yes asks on `in` (only
 // when `interactive`) and turns into `reset --yes` when the answer is yes.

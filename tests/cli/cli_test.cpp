@@ -210,6 +210,22 @@ TEST(Commands, UnknownCommandsAndOptionsAreUsageErrors) {
   }
 }
 
+TEST(Commands, DoctorAndFollowAreWiredIn) {
+  appsupport::ScratchUserDirs home;
+  Bench bench(State::NoFrame);
+  // The doctor's own option checking answers.
+  EXPECT_EQ(bench.run({"doctor", "--bogus"}).code, cli::kExitUsage);
+  const Result follow = bench.run({"rotate", "--follow", "HDMI-A-1"});
+  EXPECT_EQ(follow.code, 0) << follow.err.toStdString();
+  EXPECT_EQ(follow.out, "Rotation follows: HDMI-A-1\n");
+  XML_CLASS store;
+  EXPECT_EQ(store.read_follow().screen, "HDMI-A-1");
+  EXPECT_EQ(bench.run({"rotate", "--follow"}).code, cli::kExitUsage);
+  EXPECT_EQ(bench.run({"rotate", "--follow", "on", "90"}).code, cli::kExitUsage);
+  EXPECT_EQ(bench.run({"rotate", "--follow", "off"}).out, "Rotation follows: off\n");
+  EXPECT_EQ(store.read_follow().follow_en, 0);
+}
+
 // ---- JSON --------------------------------------------------------------------
 
 TEST(Json, EveryDocumentHoldsToTheSchemaFile) {

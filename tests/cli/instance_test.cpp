@@ -2,14 +2,20 @@
 // its link, one at a time, so the frame hears a single program.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <sstream>
 #include <memory>
 #include <thread>
 
 #include "cli.h"
+#include "instance_message.h"
 #include "link_core.h"
 #include "scratch_user_dirs.h"
 #include "sim_hiddev_kernel.h"
@@ -164,6 +170,132 @@ TEST(OldInstance, OnlyAnAcknowledgementIsToldApart) {
   ASSERT_EQ(heard.size(), 1);
   EXPECT_FALSE(heard[0].contains("-C"));
   EXPECT_FALSE(heard[0].contains("-W"));
+}
+
+}  // namespace
+
+namespace {
+
+// Everything a FILE* got, as text.
+QString readBack(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  QByteArray all;
+  char buf[4096];
+  while (const std::size_t n = std::fread(buf, 1, sizeof buf, f)) all.append(buf, qsizetype(n));
+  return QString::fromUtf8(all);
+}
+
+// The bundle is made by the command line itself (the archive goes where it
+// was asked for), but its info and light table come through the running
+// instance: the command line's own link stays unused.
+TEST_F(ThroughInstance, BundleTakesInfoAndLightsThroughTheInstance) {
+  QTemporaryDir where;
+  const QString archive = where.filePath("support.tar.gz");
+  tessaron::link::SimHiddevKernel unused;  // a link of the command line's own would open this
+  cli::OwnLink ownLink(unused, [] { return std::make_unique<tessaron::link::SimUeventSource>(); });
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  std::atomic<int> done{0};
+  int code = -1;
+  std::thread t([&] {
+    SingleInstance client(kId);
+    std::istringstream in;
+    code = tessaron::app::runCommandLine({"bundle", archive}, client, ownLink, {in, false, out, err});
+    ++done;
+  });
+  serveUntil(done, 1);
+  t.join();
+  EXPECT_EQ(code, 0) << readBack(err).toStdString();
+  EXPECT_TRUE(unused.openedPaths().empty());
+  QProcess tar;
+  tar.start("tar", {"-xzOf", archive, "info.txt", "lights.csv"});
+  ASSERT_TRUE(tar.waitForFinished(30000));
+  const QString members = QString::fromUtf8(tar.readAllStandardOutput());
+  EXPECT_TRUE(members.contains("Linked: yes\n")) << members.toStdString();
+  EXPECT_TRUE(members.contains("axis,light,level,adc,agc\nX,0,")) << members.toStdString();
+  std::fclose(out);
+  std::fclose(err);
+}
+
+// `lights --watch` prints a table again and again and ends with the first
+// that cannot be had: here the frame is unplugged after the second.
+TEST(Watch, TablesUntilOneCannotBeHad) {
+  appsupport::ScratchUserDirs home;
+  tessaron::link::SimHiddevKernel kernel;
+  auto frame = std::make_shared<tessaron::sim::SimFrame>();
+  kernel.attach(0, frame);
+  cli::OwnLink ownLink(kernel, [] { return std::make_unique<tessaron::link::SimUeventSource>(); });
+  SingleInstance instance(kId);
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  // The frame goes as the third table begins (its light count read).
+  std::atomic<bool> stop{false};
+  std::thread unplugger([&] {
+    while (!stop) {
+      int reads = 0;
+      for (const auto& r : frame->received())
+        if (r.report[p::at::kGroup] == 0xA2 && r.report[p::at::kSub] == 0x05) ++reads;
+      if (reads >= 3) {
+        kernel.unplug(0);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  std::istringstream in;
+  const int code =
+      tessaron::app::runCommandLine({"lights", "--csv", "--watch", "0.1"}, instance, ownLink, {in, false, out, err});
+  stop = true;
+  unplugger.join();
+  EXPECT_EQ(code, cli::kExitNoFrame) << readBack(err).toStdString();
+  EXPECT_GE(readBack(out).count("axis,light,level,adc,agc\n"), 2);
+  std::fclose(out);
+  std::fclose(err);
+}
+
+}  // namespace
+
+namespace {
+
+// Requests wait their turn, but not without end: beyond the queue's limit a
+// connection is dropped, and those already queued keep theirs.
+TEST(RequestQueue, ConnectionsBeyondTheLimitAreDropped) {
+  appsupport::ScratchUserDirs home;
+  SingleInstance server(kId);
+  ASSERT_FALSE(server.isRunning());
+  std::vector<SingleInstance::Reply> held;  // the first request is being "run" and holds the line
+  server.setRequestHandler(cli::isRequest,
+                           [&](const QString&, const SingleInstance::Reply& reply) { held.push_back(reply); });
+  const QByteArray frame = tessaron::app::encodeMessageFrame(cli::encodeRequest({"info"}), 4096);
+  std::vector<std::unique_ptr<QLocalSocket>> peers;
+  const int total = 1 + SingleInstance::kMaxQueuedRequests + 1;
+  for (int i = 0; i < total; ++i) {
+    peers.push_back(std::make_unique<QLocalSocket>());
+    peers.back()->connectToServer(SingleInstance::serverPath(kId));
+    ASSERT_TRUE(peers.back()->waitForConnected(5000));
+    peers.back()->write(frame);
+    peers.back()->flush();
+    // Each request is taken in before the next arrives.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_EQ(held.size(), 1u);
+  EXPECT_EQ(peers.back()->state(), QLocalSocket::UnconnectedState);
+  for (int i = 0; i + 1 < total; ++i) EXPECT_EQ(peers[std::size_t(i)]->state(), QLocalSocket::ConnectedState) << i;
+  // Once the first is answered, the next queued one runs.
+  held[0](cli::encodeAnswer({0, "done\n", {}}));
+  QElapsedTimer t;
+  t.start();
+  while (held.size() < 2 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(held.size(), 2u);
+  ASSERT_TRUE(peers[0]->waitForReadyRead(5000) || peers[0]->bytesAvailable() > 0);
+  QString answer;
+  qsizetype used = 0;
+  EXPECT_EQ(tessaron::app::decodeMessageFrame(peers[0]->readAll(), SingleInstance::kMaxAnswerBytes, &answer, &used),
+            tessaron::app::MessageFrame::Complete);
+  EXPECT_EQ(cli::decodeAnswer(answer)->out, "done\n");
 }
 
 }  // namespace
