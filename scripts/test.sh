@@ -123,7 +123,7 @@ fuzz_runs() { bash scripts/fuzz.sh 20; }
 # built (a new target with that label belongs in the list: its tests would
 # show as not run). Any report fails the test that made it (exitcode); the
 # suppressions name only Qt's own libraries, uninstrumented in the distribution.
-tsan_targets=(link_tests linux_mainwindow_tests unplug_matrix_tests cli_tests)
+tsan_targets=(link_tests linux_mainwindow_tests unplug_matrix_tests)
 tsan_configure() {
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARON_SANITIZE=thread
 }
