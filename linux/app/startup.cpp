@@ -177,8 +177,10 @@ int commandLineMain(int argc, char* argv[], cli::FrameSource& ownLink) {
   // The link's progress lines are for the log, not for a script's output.
   QLoggingCategory::setFilterRules(QStringLiteral("tessaron.*.debug=false\ntessaron.*.info=false"));
   SingleInstance instance;
-  return runCommandLine(QCoreApplication::arguments().mid(1), instance, ownLink,
-                        {std::cin, ::isatty(STDIN_FILENO) == 1, stdout, stderr});
+  const int code = runCommandLine(QCoreApplication::arguments().mid(1), instance, ownLink,
+                                  {std::cin, ::isatty(STDIN_FILENO) == 1, stdout, stderr});
+  ownLink.finish();
+  return code;
 }
 
 bool answerWithoutDisplay(int argc, char* argv[]) {

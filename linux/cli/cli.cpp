@@ -673,16 +673,20 @@ std::optional<Result> decodeAnswer(const QString& answer) {
 OwnLink::OwnLink(tessaron::link::HiddevKernel& kernel, Uevents uevents)
     : kernel_(kernel), uevents_(std::move(uevents)) {}
 
-OwnLink::~OwnLink() {
+OwnLink::~OwnLink() { finish(); }
+
+void OwnLink::finish() {
   if (!core_) return;
   // Commands taken are sent before the link goes: shutdown() drops those
-  // not yet begun.
+  // not yet begun, and the sender hands on the next one only once the
+  // event loop has seen the last one leave.
   QDeadlineTimer deadline(5000);
   while (core_->queuedCommands() > 0 && !deadline.hasExpired()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QThread::msleep(5);
   }
   core_->shutdown();
+  core_.reset();
 }
 
 LinkCore& OwnLink::core() {

@@ -62,6 +62,9 @@ class FrameSource {
   // True when the link was made for this run: the identity query the link
   // sends is then still on its way.
   virtual bool linkedHere() const = 0;
+  // Called while the application object still exists, before it goes: a
+  // link of one's own sends what it took and ends here.
+  virtual void finish() {}
 };
 
 // A link core of its own, made at the first core() call over `kernel`, and
@@ -73,6 +76,7 @@ class OwnLink final : public FrameSource {
   ~OwnLink() override;
   LinkCore& core() override;
   bool linkedHere() const override { return true; }
+  void finish() override;
 
  private:
   tessaron::link::HiddevKernel& kernel_;
