@@ -24,6 +24,7 @@
 #include "named_face.h"
 #include "readhotplug.h"
 #include "readreportthread.h"
+#include "display_rotation.h"
 #include "rotation_dlg.h"
 #include "setting_dlg.h"
 #include "tessaron/protocol/codec.h"
@@ -88,6 +89,14 @@ MainWindow::MainWindow(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tes
   rotationdlg = new Rotation_dlg(this);
   connect(rotationdlg, &Rotation_dlg::Write03, this, &MainWindow::OnWrite03);
   connect(this, &MainWindow::Recv03, rotationdlg, &Rotation_dlg::DoRecv03);
+  // Rotation that follows the display, when the settings file asks for it;
+  // after a link the frame hears the screen's rotation again.
+  rotationFollower = new DisplayRotationFollower(this);
+  connect(rotationFollower, &DisplayRotationFollower::Write03, this, &MainWindow::OnWrite03);
+  connect(rotationdlg, &Rotation_dlg::FollowChanged, rotationFollower, &DisplayRotationFollower::setChoice);
+  connect(this, &MainWindow::USBConnect, rotationFollower, &DisplayRotationFollower::linked);
+  new ScreenRotationWatch(this, rotationFollower);
+  rotationFollower->setChoice(XML_CLASS().read_follow());
   connect(hotplugThread, &ReadHotplugThread::DeviceAdd, this, &MainWindow::OnDeviceAdded);
   connect(hotplugThread, &ReadHotplugThread::DeviceRemove, this, &MainWindow::OnDeviceRemoved);
 
