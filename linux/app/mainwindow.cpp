@@ -90,11 +90,12 @@ MainWindow::MainWindow(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tes
   connect(rotationdlg, &Rotation_dlg::Write03, this, &MainWindow::OnWrite03);
   connect(this, &MainWindow::Recv03, rotationdlg, &Rotation_dlg::DoRecv03);
   // Rotation that follows the display, when the settings file asks for it;
-  // after a link the frame hears the screen's rotation again.
+  // after a link the frame hears the screen's rotation again, once the
+  // link's own commands (settings, identity) are on their way.
   rotationFollower = new DisplayRotationFollower(this);
   connect(rotationFollower, &DisplayRotationFollower::Write03, this, &MainWindow::OnWrite03);
   connect(rotationdlg, &Rotation_dlg::FollowChanged, rotationFollower, &DisplayRotationFollower::setChoice);
-  connect(this, &MainWindow::USBConnect, rotationFollower, &DisplayRotationFollower::linked);
+  connect(this, &MainWindow::USBConnect, rotationFollower, &DisplayRotationFollower::linked, Qt::QueuedConnection);
   new ScreenRotationWatch(this, rotationFollower);
   rotationFollower->setChoice(XML_CLASS().read_follow());
   connect(hotplugThread, &ReadHotplugThread::DeviceAdd, this, &MainWindow::OnDeviceAdded);

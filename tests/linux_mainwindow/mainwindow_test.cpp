@@ -642,6 +642,31 @@ TEST_F(MainWindowTest, Rotation90SendsSetThenQueryAndTheLabelFollowsOnlyTheAnswe
 
 // Two presses in a row: the second waits for the second after the first
 // query, while the window goes on handling the frame's answers meanwhile.
+// Rotation that follows the display, chosen in the settings file: the frame
+// hears the window's screen's rotation (offscreen: unturned) after the link's
+// own commands, and again at every new link.
+TEST_F(MainWindowTest, RotationFollowingTheDisplayIsSentAtEveryLink) {
+  {
+    XML_CLASS store;
+    ASSERT_TRUE(store.write_follow({1, QString()}));
+  }
+  plugFrame(0x3012);
+  startWindow();
+  const std::vector<Bytes> expected = {{0xA2, 0x00}, {0xA3, 0x00}, {0xA7, 0x00}, {0xA7, 0x02}};
+  ASSERT_TRUE(waitCommands(4));
+  auto received = frame->received();
+  ASSERT_EQ(received.size(), 4u);
+  EXPECT_EQ(heads(received, 2), expected);
+  EXPECT_EQ(head(received[2].report, 5), (Bytes{0xA7, 0x00, 0x02, 0x00, 0}));
+
+  unplugFrame();
+  ASSERT_TRUE(waitFor([&] { return kernel.openDescriptors() == 0; }));
+  frame->clearReceived();
+  replugFrame();
+  ASSERT_TRUE(waitCommands(4));
+  EXPECT_EQ(heads(frame->received(), 2), expected);
+}
+
 TEST_F(MainWindowTest, RotationPressesKeepTheirOrderAndSpacingWhileTheWindowStaysFree) {
   plugFrame(0x3012);
   startWindow();
