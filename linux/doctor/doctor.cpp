@@ -226,9 +226,16 @@ Check Doctor::checkScreens() const {
 std::vector<Check> Doctor::run() const {
   FoundFrame frame;
   const bool found = findFrame(frame);
-  return {checkFrame(found, frame), checkNode(found, frame), checkRule(),     checkUaccess(found, frame),
-          checkEvents(),            checkSettings(),         checkTray(),     checkSession(),
-          checkScreens()};
+  std::vector<Check> checks = {checkFrame(found, frame), checkNode(found, frame), checkRule(),
+                               checkUaccess(found, frame), checkEvents(),         checkSettings(),
+                               checkTray(),                checkSession(),        checkScreens()};
+  // With the rule in place and the tag on the node, udev gives the node to
+  // the user at the seat only: a session elsewhere (ssh, another seat) is why.
+  if (checks[1].status == Status::Fail && !frame.node.isEmpty() && checks[2].status == Status::Ok &&
+      checks[3].status == Status::Ok)
+    checks[1].fix = QStringLiteral("run Tessaron in the session at the seat; the rule gives the node only to the user "
+                                   "logged in there");
+  return checks;
 }
 
 namespace {

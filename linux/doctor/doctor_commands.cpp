@@ -177,7 +177,8 @@ int bundleCommandOn(const Machine& machine, const std::vector<std::string>& args
   }
   const Doctor doctor(machine);
   out << "The bundle " << QFileInfo(file).fileName().toStdString() << " holds only:\n";
-  for (const Member& member : kMembers) out << "  " << member.name << "  " << member.what << '\n';
+  for (const Member& member : kMembers)
+    out << "  " << QStringLiteral("%1").arg(QLatin1String(member.name), -18).toStdString() << member.what << '\n';
 
   // The members are written in a folder only this user can read, then packed.
   QTemporaryDir dir;

@@ -149,6 +149,17 @@ const Case kCases[] = {
      {{"node", "FAIL"}, {"uaccess", "FAIL"}},
      {"Letting udev apply the rule", "After the fix:", "OK   node"},
      false},
+    {"rule and tag in place but the node not given: not the seat's session",
+     [](FakeMachine& f) {
+       allFine(f);
+       QFile(f.path("dev/usb/hiddev0")).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+     },
+     {},
+     kWayland,
+     kExitFailed,
+     {{"node", "FAIL"}},
+     {"Fix: run Tessaron in the session at the seat"},
+     false},
     {"a rule of that name for another vendor",
      [](FakeMachine& f) {
        allFine(f);
