@@ -97,7 +97,7 @@ MainWindow::MainWindow(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tes
   connect(rotationdlg, &Rotation_dlg::FollowChanged, rotationFollower, &DisplayRotationFollower::setChoice);
   connect(this, &MainWindow::USBConnect, rotationFollower, &DisplayRotationFollower::linked, Qt::QueuedConnection);
   new ScreenRotationWatch(this, rotationFollower);
-  rotationFollower->setChoice(XML_CLASS().read_follow());
+  followStoredRotationChoice();
   connect(hotplugThread, &ReadHotplugThread::DeviceAdd, this, &MainWindow::OnDeviceAdded);
   connect(hotplugThread, &ReadHotplugThread::DeviceRemove, this, &MainWindow::OnDeviceRemoved);
 
@@ -220,6 +220,8 @@ void MainWindow::on_calbtn_clicked() {
   calibrationdlg->setWindowFlags(Qt::SubWindow);
   calibrationdlg->show();
 }
+
+void MainWindow::followStoredRotationChoice() { rotationFollower->setChoice(XML_CLASS().read_follow()); }
 
 void MainWindow::on_rotationButton_clicked() { rotationdlg->exec(); }
 

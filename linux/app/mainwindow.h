@@ -109,6 +109,9 @@ class MainWindow : public QMainWindow {
   void openTools();
   void openLightDiagnostics();
   void handleMessage(const QString& message);
+  // The settings file's choice of rotation that follows the display changed
+  // (`tessaron rotate --follow` stored it): follow what it says now.
+  void followStoredRotationChoice();
   // A calibration run is over; one that ended by itself is told in the reason line.
   void onCalibrationEnded(tessaron::calib::RunEnd how);
 

@@ -38,6 +38,7 @@
 #include "hid_ver.h"
 #include "mainwindow.h"
 #include "rotation_dlg.h"
+#include "rotation_follow.h"
 #include "scratch_user_dirs.h"
 #include "sim_hiddev_kernel.h"
 #include "sim_uevent_source.h"
@@ -665,6 +666,15 @@ TEST_F(MainWindowTest, RotationFollowingTheDisplayIsSentAtEveryLink) {
   replugFrame();
   ASSERT_TRUE(waitCommands(4));
   EXPECT_EQ(heads(frame->received(), 2), expected);
+
+  // Turned off from the command line, then on again: sent at once.
+  frame->clearReceived();
+  ASSERT_TRUE(tessaron::config::storeRotationFollow(QStringLiteral("off"), nullptr));
+  window->followStoredRotationChoice();
+  ASSERT_TRUE(tessaron::config::storeRotationFollow(QStringLiteral("on"), nullptr));
+  window->followStoredRotationChoice();
+  ASSERT_TRUE(waitCommands(2));
+  EXPECT_EQ(heads(frame->received(), 2), (std::vector<Bytes>{{0xA7, 0x00}, {0xA7, 0x02}}));
 }
 
 TEST_F(MainWindowTest, RotationPressesKeepTheirOrderAndSpacingWhileTheWindowStaysFree) {
