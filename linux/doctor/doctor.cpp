@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QStandardPaths>
 
 #include <utility>
 
@@ -270,7 +269,7 @@ std::vector<FixAction> Doctor::fix(const std::vector<Check>& checks, std::vector
   }
   // Both steps need root; the program names stay fixed so that nothing from
   // the environment is run with root's rights.
-  const QString udevadm = QStandardPaths::findExecutable(QStringLiteral("udevadm"));
+  const QString udevadm = QFileInfo(m_.rootUdevadm).isExecutable() ? m_.rootUdevadm : QString();
   const QStringList triggerArgs = {QStringLiteral("trigger"), QStringLiteral("--action=change"),
                                    QStringLiteral("--settle"), frame.syspath};
   bool byHand = false;
