@@ -51,6 +51,23 @@ void DisplayRotationFollower::follow() {
   emit Write03(WireReport(tessaron::proto::encodeRotationQuery()).data());
 }
 
+QString screensReport() {
+  QString text;
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QRect g = s->geometry();
+    text += QStringLiteral("%1%2: %3x%4+%5+%6, scale %7, %8 dpi, rotated %9\n")
+                .arg(s->name(), s == QGuiApplication::primaryScreen() ? QStringLiteral(" (primary)") : QString())
+                .arg(g.width())
+                .arg(g.height())
+                .arg(g.x())
+                .arg(g.y())
+                .arg(s->devicePixelRatio())
+                .arg(qRound(s->logicalDotsPerInch()))
+                .arg(s->angleBetween(s->nativeOrientation(), s->orientation()));
+  }
+  return text;
+}
+
 ScreenRotationWatch::ScreenRotationWatch(QWidget* window, DisplayRotationFollower* follower)
     : QObject(follower), window_(window), follower_(follower) {
   for (QScreen* screen : QGuiApplication::screens()) watch(screen);

@@ -20,6 +20,10 @@ class QScreen;
 class QWidget;
 class QWindow;
 
+// The screens as this process sees them, one line each: name, geometry,
+// scale factor, logical dots per inch, rotation; the primary one marked.
+QString screensReport();
+
 class DisplayRotationFollower : public QObject {
   Q_OBJECT
 

@@ -133,6 +133,19 @@ TEST(ScreenRotationWatch, TellsTheScreensAndTheWindowsScreen) {
   EXPECT_EQ(follower.followedScreen(), window.screen()->name());
 }
 
+// What the bundle gets from a running window: every screen with its scale.
+TEST(ScreensReport, NamesEachScreenWithItsScaleAndRotation) {
+  const QString text = screensReport();
+  QScreen* primary = QGuiApplication::primaryScreen();
+  ASSERT_NE(primary, nullptr);
+  EXPECT_EQ(text.count(QLatin1Char('\n')), QGuiApplication::screens().size());
+  EXPECT_TRUE(text.startsWith(primary->name() + QStringLiteral(" (primary): ")) ||
+              text.contains(QLatin1Char('\n') + primary->name() + QStringLiteral(" (primary): ")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral(", scale %1, ").arg(primary->devicePixelRatio()))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("rotated 0\n"))) << text.toStdString();
+}
+
 class RotationFollowBox : public SettingsHome {
  protected:
   QCheckBox* box() { return dlg.findChild<QCheckBox*>("followchk"); }
