@@ -25,6 +25,7 @@
 #include "named_face.h"
 #include "readhotplug.h"
 #include "readreportthread.h"
+#include "display_rotation.h"
 #include "rotation_dlg.h"
 #include "setting_dlg.h"
 #include "tessaron/protocol/codec.h"
@@ -89,6 +90,15 @@ MainWindow::MainWindow(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tes
   rotationdlg = new Rotation_dlg(this);
   connect(rotationdlg, &Rotation_dlg::Write03, this, &MainWindow::OnWrite03);
   connect(this, &MainWindow::Recv03, rotationdlg, &Rotation_dlg::DoRecv03);
+  // Rotation that follows the display, when the settings file asks for it;
+  // after a link the frame hears the screen's rotation again, once the
+  // link's own commands (settings, identity) are on their way.
+  rotationFollower = new DisplayRotationFollower(this);
+  connect(rotationFollower, &DisplayRotationFollower::Write03, this, &MainWindow::OnWrite03);
+  connect(rotationdlg, &Rotation_dlg::FollowChanged, rotationFollower, &DisplayRotationFollower::setChoice);
+  connect(this, &MainWindow::USBConnect, rotationFollower, &DisplayRotationFollower::linked, Qt::QueuedConnection);
+  new ScreenRotationWatch(this, rotationFollower);
+  followStoredRotationChoice();
   connect(hotplugThread, &ReadHotplugThread::DeviceAdd, this, &MainWindow::OnDeviceAdded);
   connect(hotplugThread, &ReadHotplugThread::DeviceRemove, this, &MainWindow::OnDeviceRemoved);
 
@@ -211,6 +221,8 @@ void MainWindow::on_calbtn_clicked() {
   calibrationdlg->setWindowFlags(Qt::SubWindow);
   calibrationdlg->show();
 }
+
+void MainWindow::followStoredRotationChoice() { rotationFollower->setChoice(XML_CLASS().read_follow()); }
 
 void MainWindow::on_rotationButton_clicked() { rotationdlg->exec(); }
 

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QStandardPaths>
 
 #include <utility>
 
@@ -226,9 +225,16 @@ Check Doctor::checkScreens() const {
 std::vector<Check> Doctor::run() const {
   FoundFrame frame;
   const bool found = findFrame(frame);
-  return {checkFrame(found, frame), checkNode(found, frame), checkRule(),     checkUaccess(found, frame),
-          checkEvents(),            checkSettings(),         checkTray(),     checkSession(),
-          checkScreens()};
+  std::vector<Check> checks = {checkFrame(found, frame), checkNode(found, frame), checkRule(),
+                               checkUaccess(found, frame), checkEvents(),         checkSettings(),
+                               checkTray(),                checkSession(),        checkScreens()};
+  // With the rule in place and the tag on the node, udev gives the node to
+  // the user at the seat only: a session elsewhere (ssh, another seat) is why.
+  if (checks[1].status == Status::Fail && !frame.node.isEmpty() && checks[2].status == Status::Ok &&
+      checks[3].status == Status::Ok)
+    checks[1].fix = QStringLiteral("run Tessaron in the session at the seat; the rule gives the node only to the user "
+                                   "logged in there");
+  return checks;
 }
 
 namespace {
@@ -263,7 +269,7 @@ std::vector<FixAction> Doctor::fix(const std::vector<Check>& checks, std::vector
   }
   // Both steps need root; the program names stay fixed so that nothing from
   // the environment is run with root's rights.
-  const QString udevadm = QStandardPaths::findExecutable(QStringLiteral("udevadm"));
+  const QString udevadm = QFileInfo(m_.rootUdevadm).isExecutable() ? m_.rootUdevadm : QString();
   const QStringList triggerArgs = {QStringLiteral("trigger"), QStringLiteral("--action=change"),
                                    QStringLiteral("--settle"), frame.syspath};
   bool byHand = false;

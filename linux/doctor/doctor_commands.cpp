@@ -144,12 +144,14 @@ QByteArray versions(const Machine& m) {
   return text;
 }
 
-QByteArray screens(const Machine& m) {
+QByteArray screens(const Machine& m, const BundleSources& sources) {
   const Doctor doctor(m);
   QByteArray text;
   for (const Check& c : doctor.run())
     if (c.id == QLatin1String("session") || c.id == QLatin1String("screens")) text += c.detail.toUtf8() + '\n';
-  text += "Scale factors are the window's: see info.txt.\n";
+  const std::string window = sources.screensText ? sources.screensText() : std::string();
+  text += window.empty() ? QByteArray("Scale factors: not available (no Tessaron window runs)\n")
+                         : "As the Tessaron window sees them:\n" + QByteArray::fromStdString(window);
   return text;
 }
 
@@ -177,7 +179,8 @@ int bundleCommandOn(const Machine& machine, const std::vector<std::string>& args
   }
   const Doctor doctor(machine);
   out << "The bundle " << QFileInfo(file).fileName().toStdString() << " holds only:\n";
-  for (const Member& member : kMembers) out << "  " << member.name << "  " << member.what << '\n';
+  for (const Member& member : kMembers)
+    out << "  " << QStringLiteral("%1").arg(QLatin1String(member.name), -18).toStdString() << member.what << '\n';
 
   // The members are written in a folder only this user can read, then packed.
   QTemporaryDir dir;
@@ -198,7 +201,7 @@ int bundleCommandOn(const Machine& machine, const std::vector<std::string>& args
                               settings,
                               scrub(diagnostics(machine), home),
                               versions(machine),
-                              scrub(screens(machine), home)};
+                              scrub(screens(machine, sources), home)};
   QStringList names;
   for (std::size_t i = 0; i < std::size(kMembers); ++i) {
     QFile member(dir.filePath(QString::fromLatin1(kMembers[i].name)));

@@ -15,6 +15,9 @@ namespace tessaron::doctor {
 // need not link the frame itself.
 struct BundleSources {
   std::function<std::string()> doctorText, infoText, lightsCsv;
+  // Optional: the running window's screens with their scale factors, which
+  // only a process with a display can tell (screensReport() there).
+  std::function<std::string()> screensText;
 };
 
 // "doctor [--fix] [--json]"; returns the process exit code.

@@ -29,6 +29,9 @@ struct Machine {
   // Where `doctor --fix` puts the rule: the administrator's own folder, which
   // a later package install does not fight with.
   QString ruleInstallPath = QStringLiteral("/etc/udev/rules.d/60-tessaron.rules");
+  // The udevadm that --fix runs as root: a fixed path, never looked up on
+  // the user's PATH.
+  QString rootUdevadm = QStringLiteral("/usr/bin/udevadm");
   QString settingsFile;
   // The home directory, which the bundle keeps out of every text it writes.
   QString home;

@@ -46,6 +46,7 @@ class BundleTest : public ::testing::Test {
     sources.doctorText = [] { return std::string("OK   frame    Touch frame hiddev0.\n"); };
     sources.infoText = [home] { return "settings file: " + home + "/.config/ForTessaron\n"; };
     sources.lightsCsv = [] { return std::string("axis,light,level\nX,0,200\n"); };
+    if (withWindow_) sources.screensText = [] { return std::string("HDMI-A-1 (primary): 1920x1080+0+0, scale 1.5\n"); };
     std::ostringstream o, e;
     const int code = bundleCommandOn(f_.machine(), args, sources,
                                      QDateTime(QDate(2026, 12, 16), QTime(4, 30, 5), Qt::UTC), o, e);
@@ -56,6 +57,7 @@ class BundleTest : public ::testing::Test {
 
   FakeMachine f_;
   QString oldCwd_;
+  bool withWindow_ = true;
 };
 
 TEST_F(BundleTest, HoldsExactlyTheListedMembersAndNoHomeOrEnvironment) {
@@ -97,7 +99,9 @@ TEST_F(BundleTest, HoldsExactlyTheListedMembersAndNoHomeOrEnvironment) {
   EXPECT_TRUE(versions.startsWith("Tessaron "));
   EXPECT_TRUE(versions.contains("\nQt " + QByteArray(qVersion())));
   EXPECT_TRUE(versions.contains("\nKernel "));
-  EXPECT_TRUE(readFile(f_.path("unpacked/screens.txt")).contains("HDMI-A-1 1920x1080"));
+  const QByteArray screens = readFile(f_.path("unpacked/screens.txt"));
+  EXPECT_TRUE(screens.contains("HDMI-A-1 1920x1080"));
+  EXPECT_TRUE(screens.contains("As the Tessaron window sees them:\nHDMI-A-1 (primary): 1920x1080+0+0, scale 1.5\n"));
 
   // No account is named by the archive's owner fields either.
   QProcess tar;
@@ -116,7 +120,8 @@ TEST_F(BundleTest, NamedFileUsageAndRefusals) {
   EXPECT_NE(err.find("already exists"), std::string::npos);
   EXPECT_EQ(bundle({"a", "b"}, &out, &err), kExitUsage);
   EXPECT_EQ(bundle({"--all"}, &out, &err), kExitUsage);
-  // Without the settings file, or the journal, the members say so.
+  // Without the settings file, the journal or a window, the members say so.
+  withWindow_ = false;
   QFile::remove(f_.path("home/.config/ForTessaron"));
   f_.writeScript("journalctl", "exit 1\n");
   ASSERT_EQ(bundle({"second.tar.gz"}, &out, &err), kExitOk) << err;
@@ -126,6 +131,7 @@ TEST_F(BundleTest, NamedFileUsageAndRefusals) {
             0);
   EXPECT_EQ(readFile(f_.path("second/settings.xml")), "not present\n");
   EXPECT_TRUE(readFile(f_.path("second/diagnostics.txt")).startsWith("not available"));
+  EXPECT_TRUE(readFile(f_.path("second/screens.txt")).contains("Scale factors: not available"));
 }
 
 TEST_F(BundleTest, NoTarNoArchive) {

@@ -1,5 +1,6 @@
 // `tessaron doctor`: each situation of the machine in one table, with the
 // status of every check, the exit code and what --fix did to the fake tree.
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -149,6 +150,17 @@ const Case kCases[] = {
      {{"node", "FAIL"}, {"uaccess", "FAIL"}},
      {"Letting udev apply the rule", "After the fix:", "OK   node"},
      false},
+    {"rule and tag in place but the node not given: not the seat's session",
+     [](FakeMachine& f) {
+       allFine(f);
+       QFile(f.path("dev/usb/hiddev0")).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+     },
+     {},
+     kWayland,
+     kExitFailed,
+     {{"node", "FAIL"}},
+     {"Fix: run Tessaron in the session at the seat"},
+     false},
     {"a rule of that name for another vendor",
      [](FakeMachine& f) {
        allFine(f);
@@ -294,9 +306,37 @@ TEST(DoctorCommand, UsageAndRule) {
   EXPECT_NE(rule.out.find("TAG+=\"uaccess\""), std::string::npos);
 }
 
-// The JSON answer: schema name and version, every check with id and status
-// (and a fix where one is due), and with --fix the actions and the second list.
+// The schema file the manual points scripts to.
+QJsonObject schemaFile() {
+  QFile f(QStringLiteral(TESSARON_DOCTOR_SCHEMA));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+  return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+QStringList words(const QJsonValue& enumeration) {
+  QStringList out;
+  for (const QJsonValue& v : enumeration.toArray()) out << v.toString();
+  return out;
+}
+
+// The JSON answer against its schema file: schema name and version, every
+// check in the schema's order with a status it names (and a fix where one
+// is due), and with --fix the actions and the second list.
 TEST(DoctorJson, FollowsItsSchema) {
+  const QJsonObject schema = schemaFile();
+  const QJsonObject defs = schema.value("$defs").toObject();
+  const QJsonObject checkProps = defs.value("check").toObject().value("properties").toObject();
+  const QStringList statusWords = words(checkProps.value("status").toObject().value("enum"));
+  const QStringList checkKeys = checkProps.keys();
+  QStringList ids;
+  for (const QJsonValue& item : defs.value("checks").toObject().value("prefixItems").toArray())
+    ids << item.toObject().value("properties").toObject().value("id").toObject().value("const").toString();
+  QStringList expectedIds;
+  for (const char* id : kAllIds) expectedIds << QString::fromLatin1(id);
+  ASSERT_EQ(ids, expectedIds);
+  const QJsonObject actionProps =
+      schema.value("properties").toObject().value("actions").toObject().value("items").toObject().value("properties").toObject();
+
   FakeMachine f;
   f.plugFrame(false);
   const Outcome r = doctorOn(f.machine(), {"--json", "--fix"});
@@ -305,23 +345,24 @@ TEST(DoctorJson, FollowsItsSchema) {
   const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error);
   ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out;
   const QJsonObject o = doc.object();
-  EXPECT_EQ(o.value("schema").toString(), "tessaron-doctor");
+  EXPECT_EQ(o.value("schema").toString(), schema.value("properties").toObject().value("schema").toObject().value("const").toString());
   EXPECT_EQ(o.value("version").toInt(), kDoctorJsonVersion);
+  EXPECT_EQ(schema.value("properties").toObject().value("version").toObject().value("const").toInt(), kDoctorJsonVersion);
+  for (const QString& key : o.keys()) EXPECT_TRUE(schema.value("properties").toObject().contains(key)) << key.toStdString();
   EXPECT_TRUE(o.value("ok").isBool());
   EXPECT_TRUE(o.value("ok").toBool());
-  const QStringList statusWords = {"ok", "warn", "fail", "skip"};
   for (const char* list : {"checks", "after"}) {
     const QJsonArray checks = o.value(list).toArray();
     ASSERT_EQ(checks.size(), int(std::size(kAllIds))) << list;
     for (int i = 0; i < checks.size(); ++i) {
       const QJsonObject c = checks[i].toObject();
-      EXPECT_EQ(c.value("id").toString(), QString::fromLatin1(kAllIds[i]));
+      EXPECT_EQ(c.value("id").toString(), ids[i]);
       EXPECT_TRUE(statusWords.contains(c.value("status").toString()));
       EXPECT_FALSE(c.value("detail").toString().isEmpty());
       if (c.value("status").toString() == "fail") {
         EXPECT_FALSE(c.value("fix").toString().isEmpty());
       }
-      for (const QString& key : c.keys()) EXPECT_TRUE(QStringList({"id", "status", "detail", "fix"}).contains(key));
+      for (const QString& key : c.keys()) EXPECT_TRUE(checkKeys.contains(key)) << key.toStdString();
     }
   }
   EXPECT_EQ(o.value("checks").toArray()[1].toObject().value("status").toString(), "fail");
@@ -330,7 +371,11 @@ TEST(DoctorJson, FollowsItsSchema) {
   ASSERT_EQ(actions.size(), 2);
   EXPECT_EQ(actions[0].toObject().value("action").toString(), "install-rule");
   EXPECT_EQ(actions[1].toObject().value("action").toString(), "trigger");
-  for (const auto& a : actions) EXPECT_EQ(a.toObject().value("outcome").toString(), "done");
+  for (const auto& a : actions) {
+    EXPECT_EQ(a.toObject().value("outcome").toString(), "done");
+    EXPECT_TRUE(words(actionProps.value("action").toObject().value("enum")).contains(a.toObject().value("action").toString()));
+    EXPECT_TRUE(words(actionProps.value("outcome").toObject().value("enum")).contains(a.toObject().value("outcome").toString()));
+  }
   EXPECT_EQ(actions[0].toObject().value("command").toArray()[0].toString(), "pkexec");
 
   // Without --fix there is neither "actions" nor "after".

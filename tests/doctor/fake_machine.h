@@ -114,6 +114,7 @@ class FakeMachine {
     m.devRoot = path("dev");
     m.rulesDirs = {path("etc-rules"), path("lib-rules")};
     m.ruleInstallPath = path("etc-rules/60-tessaron.rules");
+    m.rootUdevadm = path("bin/udevadm");
     m.home = path("home");
     m.settingsFile = path("home/.config/ForTessaron");
     m.env = [env](const char* name) {
