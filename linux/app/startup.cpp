@@ -2,22 +2,22 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QMessageBox>
-
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QThread>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <unistd.h>
-#include <thread>
 
+#include "display_rotation.h"
+#include "link_core.h"
 #include "mainwindow.h"
 #include "single_instance.h"
-#include "link_core.h"
 #include "xml_class.h"
 
 namespace tessaron::app {
@@ -98,9 +98,14 @@ void put(std::FILE* f, const QString& text) {
 
 }  // namespace
 
-void answerRequests(SingleInstance& instance, cli::FrameSource& link) {
-  instance.setRequestHandler(cli::isRequest, [&link](const QString& request, const SingleInstance::Reply& reply) {
+void answerRequests(SingleInstance& instance, cli::FrameSource& link, std::function<QString()> screens) {
+  instance.setRequestHandler(cli::isRequest, [&link, screens](const QString& request, const SingleInstance::Reply& reply) {
     const auto args = cli::decodeRequest(request);
+    if (args && args->first() == QLatin1String(cli::kScreensRequest)) {
+      reply(cli::encodeAnswer(screens ? cli::Result{cli::kExitOk, screens(), {}}
+                                      : cli::Result{cli::kExitFailed, {}, QStringLiteral("no display here\n")}));
+      return;
+    }
     reply(cli::encodeAnswer(args ? cli::runCommand(*args, link)
                                  : cli::Result{cli::kExitUsage, {}, QStringLiteral("tessaron: a request it cannot read\n")}));
   });
@@ -151,8 +156,12 @@ int runCommandLine(const QStringList& commandArgs, SingleInstance& instance, cli
     return {cli::kExitFailed, {}, QStringLiteral("tessaron: the running instance did not answer\n")};
   };
   for (;;) {
-    const cli::Result result = cli::runsInThisProcess(prepared.args[0]) ? cli::runBundle(prepared.args, route)
-                                                                        : route(prepared.args);
+    // Only a running window can tell its screens and their scale factors.
+    const auto screens = [&] { return route({QLatin1String(cli::kScreensRequest)}); };
+    const cli::Result result =
+        cli::runsInThisProcess(prepared.args[0])
+            ? cli::runBundle(prepared.args, route, running ? std::function<cli::Result()>(screens) : nullptr)
+            : route(prepared.args);
     put(io.out, result.out);
     put(io.err, result.err);
     if (!watch || result.code != cli::kExitOk) {
@@ -226,7 +235,7 @@ int run(const QStringList& arguments, SingleInstance& instance, const WindowFact
   QObject::connect(&instance, &SingleInstance::messageReceived, window.get(), &MainWindow::handleMessage);
   // Command lines run on this instance's link: the frame hears one program.
   cli::SharedLink sharedLink(*window->link);
-  answerRequests(instance, sharedLink);
+  answerRequests(instance, sharedLink, [] { return screensReport(); });
   window->start(options.show);
   return QApplication::exec();
 }

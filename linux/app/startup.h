@@ -63,7 +63,9 @@ int commandLineMain(int argc, char* argv[], tessaron::cli::FrameSource& ownLink)
 // Whether main() is to hand its arguments to commandLineMain.
 bool isCommandLine(int argc, char* argv[]);
 // The running instance's side: requests run on `link` and are answered.
-void answerRequests(SingleInstance& instance, tessaron::cli::FrameSource& link);
+// `screens`: this process's screens for the bundle (a process with a display).
+void answerRequests(SingleInstance& instance, tessaron::cli::FrameSource& link,
+                    std::function<QString()> screens = {});
 
 // The folder of plug-ins shipped with the program: "plugins" beside the
 // executable itself, never one found through the working directory, where

@@ -580,7 +580,8 @@ bool runsInThisProcess(const QString& command) {
   return command == QLatin1String("doctor") || command == QLatin1String("bundle");
 }
 
-Result runBundle(const QStringList& args, const std::function<Result(const QStringList&)>& route) {
+Result runBundle(const QStringList& args, const std::function<Result(const QStringList&)>& route,
+                 const std::function<Result()>& screens) {
   // What a command printed, or why it could not: support wants both.
   const auto textOf = [&route](const QStringList& a) {
     const Result r = route(a);
@@ -589,6 +590,11 @@ Result runBundle(const QStringList& args, const std::function<Result(const QStri
   tessaron::doctor::BundleSources sources;
   sources.infoText = [textOf] { return textOf({QStringLiteral("info")}); };
   sources.lightsCsv = [textOf] { return textOf({QStringLiteral("lights"), QStringLiteral("--csv")}); };
+  if (screens)
+    sources.screensText = [screens] {
+      const Result r = screens();
+      return (r.out + r.err).toStdString();
+    };
   std::ostringstream out, err;
   const int code = tessaron::doctor::bundleCommand(stdArgs(args), sources, out, err);
   return {code, QString::fromStdString(out.str()), QString::fromStdString(err.str())};

@@ -103,8 +103,14 @@ Result runCommand(const QStringList& args, FrameSource& frame);
 // running instance: the checks are about this user's session, the archive
 // is written where it was asked for. The bundle's info and light table come
 // through `route` (the running instance, or this process's own link).
+// `screens`, when given, asks the running window for its screens and their
+// scale factors (only a process with a display can tell them).
 bool runsInThisProcess(const QString& command);
-Result runBundle(const QStringList& args, const std::function<Result(const QStringList&)>& route);
+Result runBundle(const QStringList& args, const std::function<Result(const QStringList&)>& route,
+                 const std::function<Result()>& screens = {});
+// The request a running window answers with its screens (not a command of
+// the command line's own).
+inline const char kScreensRequest[] = "screens-report";
 
 // Before a command is run, here or in the running instance: what the user
 // must be asked on this terminal. `reset` without --yes asks on `in` (only

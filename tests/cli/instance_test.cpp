@@ -68,7 +68,7 @@ class ThroughInstance : public ::testing::Test {
     ASSERT_TRUE(core->linked());
     ASSERT_FALSE(server.isRunning());
     shared = std::make_unique<cli::SharedLink>(*core);
-    tessaron::app::answerRequests(server, *shared);
+    tessaron::app::answerRequests(server, *shared, [] { return QStringLiteral("SCREEN-A 1920x1080 scale 1.5\n"); });
     // The identity exchange of the link is over before the test looks.
     ASSERT_TRUE(frame->waitReceived(1, std::chrono::seconds(5)));
     QElapsedTimer t;
@@ -187,8 +187,8 @@ QString readBack(std::FILE* f) {
 }
 
 // The bundle is made by the command line itself (the archive goes where it
-// was asked for), but its info and light table come through the running
-// instance: the command line's own link stays unused.
+// was asked for), but its info, light table and screens come through the
+// running instance: the command line's own link stays unused.
 TEST_F(ThroughInstance, BundleTakesInfoAndLightsThroughTheInstance) {
   QTemporaryDir where;
   const QString archive = where.filePath("support.tar.gz");
@@ -209,11 +209,13 @@ TEST_F(ThroughInstance, BundleTakesInfoAndLightsThroughTheInstance) {
   EXPECT_EQ(code, 0) << readBack(err).toStdString();
   EXPECT_TRUE(unused.openedPaths().empty());
   QProcess tar;
-  tar.start("tar", {"-xzOf", archive, "info.txt", "lights.csv"});
+  tar.start("tar", {"-xzOf", archive, "info.txt", "lights.csv", "screens.txt"});
   ASSERT_TRUE(tar.waitForFinished(30000));
   const QString members = QString::fromUtf8(tar.readAllStandardOutput());
   EXPECT_TRUE(members.contains("Linked: yes\n")) << members.toStdString();
   EXPECT_TRUE(members.contains("axis,light,level,adc,agc\nX,0,")) << members.toStdString();
+  // The screens as the running window sees them.
+  EXPECT_TRUE(members.contains("SCREEN-A 1920x1080 scale 1.5")) << members.toStdString();
   std::fclose(out);
   std::fclose(err);
 }
