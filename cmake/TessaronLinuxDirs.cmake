@@ -13,6 +13,8 @@ set(_dirs
   simframe
   linux/link
   linux/config
+  linux/doctor
+  linux/cli
   linux/dialogs
   linux/app
   linux/demo

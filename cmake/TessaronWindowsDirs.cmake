@@ -7,6 +7,7 @@ include(TessaronDirs)
 set(TESSARON_OTHER_BUILD_DIRS
   linux/link
   linux/config
+  linux/doctor
   linux/dialogs
   linux/app
   linux/demo

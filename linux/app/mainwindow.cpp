@@ -16,6 +16,7 @@
 
 #include "advset_dlg.h"
 #include "calibration_dlg.h"
+#include "frame_reset.h"
 #include "hid_ver.h"
 #include "lightset_dlg.h"
 #include "link_core.h"
@@ -24,6 +25,7 @@
 #include "named_face.h"
 #include "readhotplug.h"
 #include "readreportthread.h"
+#include "display_rotation.h"
 #include "rotation_dlg.h"
 #include "setting_dlg.h"
 #include "tessaron/protocol/codec.h"
@@ -88,6 +90,15 @@ MainWindow::MainWindow(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tes
   rotationdlg = new Rotation_dlg(this);
   connect(rotationdlg, &Rotation_dlg::Write03, this, &MainWindow::OnWrite03);
   connect(this, &MainWindow::Recv03, rotationdlg, &Rotation_dlg::DoRecv03);
+  // Rotation that follows the display, when the settings file asks for it;
+  // after a link the frame hears the screen's rotation again, once the
+  // link's own commands (settings, identity) are on their way.
+  rotationFollower = new DisplayRotationFollower(this);
+  connect(rotationFollower, &DisplayRotationFollower::Write03, this, &MainWindow::OnWrite03);
+  connect(rotationdlg, &Rotation_dlg::FollowChanged, rotationFollower, &DisplayRotationFollower::setChoice);
+  connect(this, &MainWindow::USBConnect, rotationFollower, &DisplayRotationFollower::linked, Qt::QueuedConnection);
+  new ScreenRotationWatch(this, rotationFollower);
+  followStoredRotationChoice();
   connect(hotplugThread, &ReadHotplugThread::DeviceAdd, this, &MainWindow::OnDeviceAdded);
   connect(hotplugThread, &ReadHotplugThread::DeviceRemove, this, &MainWindow::OnDeviceRemoved);
 
@@ -211,6 +222,8 @@ void MainWindow::on_calbtn_clicked() {
   calibrationdlg->show();
 }
 
+void MainWindow::followStoredRotationChoice() { rotationFollower->setChoice(XML_CLASS().read_follow()); }
+
 void MainWindow::on_rotationButton_clicked() { rotationdlg->exec(); }
 
 void MainWindow::on_pushButton_clicked() { versiondlg->show(); }
@@ -231,12 +244,11 @@ bool MainWindow::askReset() {
 
 void MainWindow::on_pushButton_2_clicked() {
   if (!askReset()) return;
-  if (hidver.VersionNumber > tessaron::proto::release::kIdentityAbove)
-    sendReport(tessaron::proto::encodeBeforeReset());
-  else
-    sendReport(tessaron::proto::encodeReset());
-  QThread::usleep(500);
-  sendReport(tessaron::proto::encodeReset());
+  const auto reports = tessaron::link::resetReports(hidver.VersionNumber);
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    if (i > 0) QThread::usleep(tessaron::link::kResetPauseUs);
+    sendReport(reports[i]);
+  }
 }
 
 void MainWindow::iconActivated(QSystemTrayIcon::ActivationReason reason) {

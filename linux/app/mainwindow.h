@@ -34,6 +34,7 @@ class Calibration_Dlg;
 class useradv_dlg;
 class LightSet_dlg;
 class Rotation_dlg;
+class DisplayRotationFollower;
 class LinkCore;
 class ReadReportThread;
 class ReadHotplugThread;
@@ -66,6 +67,7 @@ class MainWindow : public QMainWindow {
   useradv_dlg* useradvdlg = nullptr;
   LightSet_dlg* lightsetdlg = nullptr;
   Rotation_dlg* rotationdlg = nullptr;
+  DisplayRotationFollower* rotationFollower = nullptr;
   // The link's work (find, link, identity, unlink, send, deliver), driven by
   // the slots below; it also tells why nothing is linked.
   LinkCore* link = nullptr;
@@ -107,6 +109,9 @@ class MainWindow : public QMainWindow {
   void openTools();
   void openLightDiagnostics();
   void handleMessage(const QString& message);
+  // The settings file's choice of rotation that follows the display changed
+  // (`tessaron rotate --follow` stored it): follow what it says now.
+  void followStoredRotationChoice();
   // A calibration run is over; one that ended by itself is told in the reason line.
   void onCalibrationEnded(tessaron::calib::RunEnd how);
 

@@ -148,24 +148,10 @@ bool SingleInstance::lockHolderAlive() const {
   return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
-bool SingleInstance::sendMessage(const QString& message, int timeout) {
-  if (owner_) return false;
-  const QByteArray frame = tessaron::app::encodeMessageFrame(message, kMaxMessageBytes);
-  if (frame.isEmpty()) return false;
-
-  QDeadlineTimer deadline(timeout);
+bool SingleInstance::connectToInstance(QLocalSocket& socket, const QDeadlineTimer& deadline) {
   for (;;) {
-    QLocalSocket socket;
     socket.connectToServer(serverPath(id_));
-    if (socket.waitForConnected(int(deadline.remainingTime()))) {
-      socket.write(frame);
-      if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) return false;
-      while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(int(deadline.remainingTime()))) return false;
-      }
-      char answer = 0;
-      return socket.getChar(&answer) && answer == kAck;
-    }
+    if (socket.waitForConnected(int(deadline.remainingTime()))) return true;
     // Something else at the socket's path: no instance can listen there, so
     // waiting for one would only hold up this start.
     const QString kind = kindAt(serverPath(id_));
@@ -179,6 +165,73 @@ bool SingleInstance::sendMessage(const QString& message, int timeout) {
     if (!lockHolderAlive() || deadline.hasExpired()) return false;
     QThread::msleep(kRetryMs);
   }
+}
+
+bool SingleInstance::sendMessage(const QString& message, int timeout) {
+  if (owner_) return false;
+  const QByteArray frame = tessaron::app::encodeMessageFrame(message, kMaxMessageBytes);
+  if (frame.isEmpty()) return false;
+
+  QDeadlineTimer deadline(timeout);
+  QLocalSocket socket;
+  if (!connectToInstance(socket, deadline)) return false;
+  socket.write(frame);
+  if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) return false;
+  while (socket.bytesAvailable() < 1) {
+    if (!socket.waitForReadyRead(int(deadline.remainingTime()))) return false;
+  }
+  char answer = 0;
+  return socket.getChar(&answer) && answer == kAck;
+}
+
+SingleInstance::RequestOutcome SingleInstance::request(const QString& request, QString* answer, int timeout) {
+  if (owner_) return RequestOutcome::NoInstance;
+  const QByteArray frame = tessaron::app::encodeMessageFrame(request, kMaxMessageBytes);
+  if (frame.isEmpty()) return RequestOutcome::Failed;
+  QDeadlineTimer deadline(timeout);
+  QLocalSocket socket;
+  if (!connectToInstance(socket, deadline)) return RequestOutcome::NoInstance;
+  socket.write(frame);
+  if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) return RequestOutcome::Failed;
+  QByteArray arrived;
+  for (;;) {
+    arrived += socket.readAll();
+    // An answer's length starts with a zero byte (it is far below 16 MiB),
+    // so a lone acknowledgement byte is an instance that takes no requests.
+    if (!arrived.isEmpty() && arrived[0] == kAck) return RequestOutcome::OldInstance;
+    qsizetype consumed = 0;
+    const auto got = tessaron::app::decodeMessageFrame(arrived, kMaxAnswerBytes, answer, &consumed);
+    if (got == tessaron::app::MessageFrame::Complete) return RequestOutcome::Answered;
+    if (got == tessaron::app::MessageFrame::TooLarge) return RequestOutcome::Failed;
+    if (socket.state() != QLocalSocket::ConnectedState && socket.bytesAvailable() == 0) return RequestOutcome::Failed;
+    if (!socket.waitForReadyRead(int(deadline.remainingTime())) && socket.bytesAvailable() == 0) {
+      if (deadline.hasExpired() || socket.state() != QLocalSocket::ConnectedState) return RequestOutcome::Failed;
+    }
+  }
+}
+
+void SingleInstance::setRequestHandler(std::function<bool(const QString&)> isRequest, RequestHandler handler) {
+  isRequest_ = std::move(isRequest);
+  handler_ = std::move(handler);
+}
+
+void SingleInstance::serveNext() {
+  if (serving_ || requests_.empty()) return;
+  Pending next = requests_.front();
+  requests_.pop_front();
+  serving_ = true;
+  handler_(next.request, [this, socket = next.socket](const QString& answer) {
+    if (socket) {
+      QByteArray frame = tessaron::app::encodeMessageFrame(answer, kMaxAnswerBytes);
+      if (frame.isEmpty()) frame = tessaron::app::encodeMessageFrame(QString(), kMaxAnswerBytes);
+      socket->write(frame);
+      socket->flush();
+      socket->disconnectFromServer();
+    }
+    serving_ = false;
+    // The next request runs from the event loop, not inside this answer.
+    QTimer::singleShot(0, this, &SingleInstance::serveNext);
+  });
 }
 
 void SingleInstance::startServer() {
@@ -208,8 +261,11 @@ void SingleInstance::onNewConnection() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     // A peer that never finishes its message is dropped.
-    QTimer::singleShot(kDefaultTimeoutMs, socket, [socket] { socket->abort(); });
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+    auto* giveUp = new QTimer(socket);
+    giveUp->setSingleShot(true);
+    connect(giveUp, &QTimer::timeout, socket, &QLocalSocket::abort);
+    giveUp->start(kDefaultTimeoutMs);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, giveUp] {
       using tessaron::app::MessageFrame;
       QString message;
       qsizetype consumed = 0;
@@ -223,6 +279,18 @@ void SingleInstance::onNewConnection() {
       socket->read(consumed);
       // One message per connection: whatever follows is not read.
       disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+      if (handler_ && isRequest_ && isRequest_(message)) {
+        // The whole request is here: its answer may take as long as the
+        // frame and the requests before it take.
+        if (int(requests_.size()) >= kMaxQueuedRequests) {
+          socket->abort();
+          return;
+        }
+        giveUp->stop();
+        requests_.push_back({socket, message});
+        QTimer::singleShot(0, this, &SingleInstance::serveNext);
+        return;
+      }
       // Acknowledge before acting: acting on "-C" ends this process.
       socket->putChar(kAck);
       socket->flush();

@@ -6,13 +6,18 @@
 // message, which it acknowledges.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QLockFile>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <deque>
+#include <functional>
 #include <memory>
 
 class QLocalServer;
+class QLocalSocket;
 
 class SingleInstance : public QObject {
   Q_OBJECT
@@ -21,6 +26,13 @@ class SingleInstance : public QObject {
   static constexpr int kDefaultTimeoutMs = 5000;
   // Longest message accepted; anything longer is dropped unread.
   static constexpr int kMaxMessageBytes = 4096;
+  // Longest answer to a request (a light table as JSON is some kilobytes).
+  static constexpr int kMaxAnswerBytes = 1 << 20;
+  // How long a request may wait for its answer: the running instance may be
+  // busy with an earlier one, each waiting for the frame.
+  static constexpr int kRequestTimeoutMs = 120000;
+  // Requests waiting for their turn; a connection beyond them is dropped.
+  static constexpr int kMaxQueuedRequests = 16;
 
   // id: the instance name; by default the executable's file name, so every
   // copy of the program counts as the same instance for one user.
@@ -41,6 +53,25 @@ class SingleInstance : public QObject {
   // (or this process is the running one).
   bool sendMessage(const QString& message, int timeout = kDefaultTimeoutMs);
 
+  // Requests: messages that `isRequest` recognises are not acknowledged at
+  // once but queued and handed to `handler` one at a time; the handler calls
+  // `reply` once with the answer, which goes back on the same connection.
+  // Other messages stay plain messages (messageReceived).
+  using Reply = std::function<void(const QString& answer)>;
+  using RequestHandler = std::function<void(const QString& request, const Reply& reply)>;
+  void setRequestHandler(std::function<bool(const QString&)> isRequest, RequestHandler handler);
+  // True while a request is queued or being handled.
+  bool requestsPending() const { return serving_ || !requests_.empty(); }
+
+  // Hands a request to the running instance and waits for its answer.
+  enum class RequestOutcome {
+    Answered,     // *answer holds it
+    NoInstance,   // none runs (or this process is the running one)
+    OldInstance,  // the running one only acknowledged: it takes no requests
+    Failed,       // the connection broke or the time ran out
+  };
+  RequestOutcome request(const QString& request, QString* answer, int timeout = kRequestTimeoutMs);
+
   QString id() const { return id_; }
 
  signals:
@@ -49,6 +80,10 @@ class SingleInstance : public QObject {
  private:
   void startServer();
   void onNewConnection();
+  // Connects `socket` to the running instance within the deadline; false
+  // when none listens.
+  bool connectToInstance(QLocalSocket& socket, const QDeadlineTimer& deadline);
+  void serveNext();
   // Why the lock file at the lock path belongs to no running instance (empty
   // when a live process holds it); waits briefly for a holder that is still
   // writing it.
@@ -61,4 +96,12 @@ class SingleInstance : public QObject {
   QLockFile lock_;
   bool owner_ = false;
   QLocalServer* server_ = nullptr;
+  std::function<bool(const QString&)> isRequest_;
+  RequestHandler handler_;
+  struct Pending {
+    QPointer<QLocalSocket> socket;
+    QString request;
+  };
+  std::deque<Pending> requests_;
+  bool serving_ = false;
 };

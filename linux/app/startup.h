@@ -5,8 +5,12 @@
 
 #include <QStringList>
 
+#include <cstdio>
 #include <functional>
+#include <istream>
 #include <memory>
+
+#include "cli.h"
 
 class MainWindow;
 class SingleInstance;
@@ -38,6 +42,30 @@ bool answerInfoRequest(int argc, char* argv[]);
 // with "-close" (the message channel needs no display). True when the
 // program is to end now with 0.
 bool answerWithoutDisplay(int argc, char* argv[]);
+
+// A command line whose first argument names a command (`tessaron info`):
+// run before any display is needed. With a running instance the command goes
+// through it, on its link; without one this process becomes the running
+// instance for the command's time, links by itself through `ownLink`, and
+// also answers the requests other command lines send meanwhile. Prints
+// the outputs and returns the command's exit code.
+struct CommandLineIo {
+  std::istream& in;
+  bool interactive;  // `in` is a terminal a question can be asked on
+  std::FILE* out;
+  std::FILE* err;
+};
+int runCommandLine(const QStringList& commandArgs, SingleInstance& instance, tessaron::cli::FrameSource& ownLink,
+                   const CommandLineIo& io);
+// main()'s whole work for a command line: a core application (no display),
+// the instance check, the terminal; the command's exit code.
+int commandLineMain(int argc, char* argv[], tessaron::cli::FrameSource& ownLink);
+// Whether main() is to hand its arguments to commandLineMain.
+bool isCommandLine(int argc, char* argv[]);
+// The running instance's side: requests run on `link` and are answered.
+// `screens`: this process's screens for the bundle (a process with a display).
+void answerRequests(SingleInstance& instance, tessaron::cli::FrameSource& link,
+                    std::function<QString()> screens = {});
 
 // The folder of plug-ins shipped with the program: "plugins" beside the
 // executable itself, never one found through the working directory, where

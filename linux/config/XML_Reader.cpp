@@ -11,6 +11,9 @@ xml_reader::xml_reader() : XmlData(xmlDataDefaults()) {}
 
 XML_DATA xml_reader::read(QIODevice* device) {
   setDevice(device);
+  // Unlike the four sections, the follow choice does not outlive a document
+  // that lacks it: no section means off.
+  XmlData.FollowData = FOLLOW_DATA();
   while (!atEnd()) {
     readNext();
     if (isStartElement() && name() == QLatin1String("data")) read_data();
@@ -195,6 +198,8 @@ void xml_reader::read_data() {
       read_smoothing();
     else if (name() == QLatin1String("connect"))
       read_connect();
+    else if (name() == QLatin1String(tessaron::config::kFollowSection.element))
+      read_section(tessaron::config::kFollowSection);
   }
 }
 

@@ -32,6 +32,8 @@ void xml_writer::write_data() {
   write_setting();
   write_smoothing();
   write_connect();
+  // Readers that do not know it pass it over.
+  if (Xml_Data.FollowData.follow_en != 0) write_section(tessaron::config::kFollowSection);
   writeEndElement();
 }
 

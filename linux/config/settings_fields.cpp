@@ -47,6 +47,11 @@ const Field<CONNECT_DATA> kConnectFields[] = {
     TESSARON_FIELD(CONNECT_DATA, "TIMEOUT", uartsetting.Timeout_Millisec, 500),
 };
 
+const Field<FOLLOW_DATA> kFollowFields[] = {
+    TESSARON_FIELD(FOLLOW_DATA, "FOLLOW_EN", follow_en, 0),
+    TESSARON_FIELD(FOLLOW_DATA, "SCREEN", screen, QString()),
+};
+
 #undef TESSARON_FIELD
 
 template <typename Record, std::size_t N>
@@ -61,5 +66,6 @@ const Section<EASYSETTING_DATA> kEasysettingSection =
 const Section<SETTING_DATA> kSettingSection = section("setting", &XML_DATA::SettingData, kSettingFields);
 const Section<SMOOTHING_DATA> kSmoothingSection = section("smoothing", &XML_DATA::SmoothingData, kSmoothingFields);
 const Section<CONNECT_DATA> kConnectSection = section("connect", &XML_DATA::ConnectData, kConnectFields);
+const Section<FOLLOW_DATA> kFollowSection = section("rotationfollow", &XML_DATA::FollowData, kFollowFields);
 
 }  // namespace tessaron::config

@@ -54,6 +54,8 @@ extern const Section<EASYSETTING_DATA> kEasysettingSection;
 extern const Section<SETTING_DATA> kSettingSection;
 extern const Section<SMOOTHING_DATA> kSmoothingSection;
 extern const Section<CONNECT_DATA> kConnectSection;
+// After the four, and only while it is on (xml_data.h): not among them.
+extern const Section<FOLLOW_DATA> kFollowSection;
 
 // Calls visit(section) for the four sections, in the file's order.
 template <typename Visit>

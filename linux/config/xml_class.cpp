@@ -226,6 +226,12 @@ SETTING_DATA XML_CLASS::read_setting() { return read_section(tessaron::config::k
 
 SMOOTHING_DATA XML_CLASS::read_smoothing() { return read_section(tessaron::config::kSmoothingSection, SmoothingData); }
 
+FOLLOW_DATA XML_CLASS::read_follow() { return read_section(tessaron::config::kFollowSection, FollowData); }
+
+bool XML_CLASS::write_follow(FOLLOW_DATA FollowData_) {
+  return write_section(tessaron::config::kFollowSection, FollowData_);
+}
+
 bool XML_CLASS::write_easysetting(EASYSETTING_DATA EasysettingData_) {
   return write_section(tessaron::config::kEasysettingSection, EasysettingData_);
 }

@@ -25,6 +25,10 @@ class XML_CLASS {
   bool write_setting(SETTING_DATA SettingData_);
   bool write_smoothing(SMOOTHING_DATA SmoothingData_);
 
+  // Rotation that follows the display (off in a file without it).
+  FOLLOW_DATA read_follow();
+  bool write_follow(FOLLOW_DATA FollowData_);
+
   void set_XmlData_default();
 
   // Why the last write failed; empty after a write that went through.
@@ -76,4 +80,5 @@ class XML_CLASS {
   SETTING_DATA SettingData;
   SMOOTHING_DATA SmoothingData;
   CONNECT_DATA ConnectData;
+  FOLLOW_DATA FollowData;
 };

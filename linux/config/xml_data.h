@@ -80,11 +80,21 @@ typedef struct _CONNECT_DATA {
   PortSettings uartsetting;
 } CONNECT_DATA;
 
+// Rotation that follows the display: whether it is on, and the screen it
+// follows by name (empty: the screen that shows the main window). Written
+// only while on, so a file of someone who never chose it stays as it was; a
+// file without it reads as off.
+typedef struct _FOLLOW_DATA {
+  int follow_en = 0;
+  QString screen;
+} FOLLOW_DATA;
+
 typedef struct _XML_DATA {
   EASYSETTING_DATA EasySettingData;
   SETTING_DATA SettingData;
   SMOOTHING_DATA SmoothingData;
   CONNECT_DATA ConnectData;
+  FOLLOW_DATA FollowData;
 } XML_DATA;
 
 // The values a new settings file holds.

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "calibration_dlg.h"
+#include "cli.h"
 #include "demo_panel.h"
 #include "mainwindow.h"
 #include "single_instance.h"
@@ -19,6 +20,14 @@ constexpr int kPlugAfterMs = 1000;
 }
 
 int main(int argc, char* argv[]) {
+  if (tessaron::app::isCommandLine(argc, argv)) {
+    // Without a running demo the command links a simulated frame of its own,
+    // plugged in from the start.
+    tessaron::link::SimHiddevKernel kernel;
+    kernel.attach(0, std::make_shared<tessaron::sim::SimFrame>(demoFrameConfig()));
+    tessaron::cli::OwnLink ownLink(kernel, [] { return std::make_unique<tessaron::link::SimUeventSource>(); });
+    return tessaron::app::commandLineMain(argc, argv, ownLink);
+  }
   if (tessaron::app::answerWithoutDisplay(argc, argv)) return 0;
   QCoreApplication::addLibraryPath(tessaron::app::bundledPluginPath());
   QApplication app(argc, argv);

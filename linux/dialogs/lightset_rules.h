@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "light_levels.h"
 #include "tessaron/protocol/codec.h"
 
 class QPainter;
@@ -107,11 +108,6 @@ void drawGraph(QPainter& p, const GraphView& v);
 
 // ---- what makes the graph readable to service staff ----------------------
 
-// A level is the light's ADC value on an 8-bit scale: 16 ADC units per level
-// step (a 12-bit ADC), so the ADC fields of the panel can be drawn as lines.
-inline constexpr int kAdcPerLevel = 16;
-inline constexpr int kAdcFull = 4096;
-
 // Every `step`-th light gets a number on its axis, so that numbers stand at
 // least `minGap` units apart along an edge `length` long; a round step (1, 2,
 // 5, 10, 20, 50, ...).
@@ -122,16 +118,7 @@ int indexStep(int total, int length, int minGap);
 // axis's levels, the range and threshold lines, and a legend.
 void drawAnnotations(QPainter& p, QSize desk, int xTotal, int yTotal, const AdcGuides& g, const QFont& font);
 
-// One light's level and AGC as the graph holds them, for saving.
-struct LightLevel {
-  char axis;  // 'X' or 'Y'
-  int light;
-  int level;
-  int agc;
-};
 // The levels the graph shows now (lights past the capacity are not held).
 std::vector<LightLevel> currentLevels(const GraphView& v);
-// Comma-separated values with a header line: axis, light, level, ADC, AGC.
-QString levelsCsv(const std::vector<LightLevel>& levels);
 
 }  // namespace tessaron::lights

@@ -3,6 +3,7 @@
 #include <QMutexLocker>
 #include <QTimer>
 
+#include "save_failure.h"
 #include "tessaron/protocol/codec.h"
 #include "ui_rotation_dlg.h"
 #include "wire_report.h"
@@ -103,8 +104,17 @@ void Rotation_dlg::on_rotation270btn_clicked() { runOrQueue(3); }
 
 void Rotation_dlg::on_okbtn_clicked() { runOrQueue(kClose); }
 
+void Rotation_dlg::on_followchk_clicked(bool checked) {
+  // A screen chosen by name on the command line stays chosen while on.
+  FOLLOW_DATA choice = followStore_.read_follow();
+  choice.follow_en = checked ? 1 : 0;
+  if (!followStore_.write_follow(choice)) tellSaveFailed(this, XML_CLASS::fileName(), followStore_.lastError());
+  emit FollowChanged(choice);
+}
+
 void Rotation_dlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  ui->followchk->setChecked(followStore_.read_follow().follow_en != 0);
   getCurrentRotation();
   updateCurrentRotationLab();
 }

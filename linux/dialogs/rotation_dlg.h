@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "vlmutil.h"
+#include "xml_class.h"
 
 namespace Ui {
 class Rotation_dlg;
@@ -28,6 +29,9 @@ class Rotation_dlg : public QDialog {
 
  signals:
   void Write03(UCHAR*);
+  // The user turned rotation that follows the display on or off (stored, or
+  // held for this session when the file could not take it).
+  void FollowChanged(const FOLLOW_DATA& choice);
 
  public slots:
   void DoRecv03(UCHAR*);
@@ -38,6 +42,7 @@ class Rotation_dlg : public QDialog {
   void on_rotation180btn_clicked();
   void on_rotation270btn_clicked();
   void on_okbtn_clicked();
+  void on_followchk_clicked(bool checked);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -66,4 +71,5 @@ class Rotation_dlg : public QDialog {
   UCHAR tosetRotation;
   QMutex mutex;
   UCHAR RecvBuf03[64];
+  XML_CLASS followStore_;
 };

@@ -6,6 +6,7 @@
 #include "advset_dlg.h"
 #include "tessaron/protocol/codec.h"
 #include "save_failure.h"
+#include "touch_settings.h"
 #include "ui_useradv_dlg.h"
 #include "wire_report.h"
 
@@ -22,6 +23,12 @@ useradv_dlg::useradv_dlg(QWidget* parent) : QDialog(parent), ui(new Ui::useradv_
   ui->setupUi(this);
   setWindowFlags(Qt::Drawer);
   VLMUTIL::Buf_util::CleanBuf(RecvBuf03, 64);
+  // The sliders take the ranges the command line checks against too.
+  for (const Binding& b : bindings()) {
+    if (!b.slider) continue;
+    for (const auto& rule : tessaron::config::touchSettingRules())
+      if (rule.member == b.member) b.slider->setRange(rule.min, rule.max);
+  }
 }
 
 useradv_dlg::~useradv_dlg() { delete ui; }
@@ -78,14 +85,7 @@ bool useradv_dlg::Set_Data() {
 }
 
 void useradv_dlg::SendSettingData() {
-  tessaron::proto::TouchSettings s;
-  s.allEn = SettingData.all_en;
-  s.rbEn = SettingData.rb_en;
-  s.rbDuration = SettingData.rb_duration;
-  s.rbRan = SettingData.rb_ran;
-  s.wheelEn = SettingData.wheel_en;
-  s.wheelSen = SettingData.wheel_sen;
-  emit Write03(WireReport(tessaron::proto::encodeTouchSettings(s)).data());
+  emit Write03(WireReport(tessaron::proto::encodeTouchSettings(tessaron::config::touchSettingsOf(SettingData))).data());
 }
 
 void useradv_dlg::DoRecv03(UCHAR* RecvBuf) {

@@ -86,6 +86,10 @@ QString LinkCore::modelName() const {
   return linked() ? QString::fromStdString(adapter_->ProductName()).trimmed() : QString();
 }
 
+QString LinkCore::nodePath() const {
+  return linked() ? QString::fromStdString(adapter_->NodePath()) : QString();
+}
+
 bool LinkCore::deviceEventsAvailable() const { return hotplugThread->listening(); }
 
 void LinkCore::setNoLink(NoLink why) {

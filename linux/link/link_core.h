@@ -66,6 +66,8 @@ class LinkCore : public QObject {
   NoLink noLinkReason() const { return noLink_; }
   // The linked frame's USB product string ("" while unlinked).
   QString modelName() const;
+  // The linked frame's hiddev node ("" while unlinked).
+  QString nodePath() const;
   // False when the kernel's device events cannot be heard (the timer still
   // finds a new frame, and the reader still notices a vanished one).
   bool deviceEventsAvailable() const;

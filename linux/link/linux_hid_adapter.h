@@ -164,6 +164,8 @@ class OP_HID_Adapter : public HID_Adapter, private OP_HID_Adaptee {
 
   int DeniedNodes() const { return OP_DeniedNodes(); }
   const std::string& ProductName() const { return OP_ProductName(); }
+  // The node of the open frame ("" while none is open).
+  std::string NodePath() const { return DevOpenedFlag ? std::string(hiddev_name[0]) : std::string(); }
 };
 
 }  // namespace HID_AdpterPacket

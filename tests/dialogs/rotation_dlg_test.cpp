@@ -33,9 +33,13 @@ void deliver(Rotation_dlg& dlg, Report r) {
   dlg.DoRecv03(buf);
 }
 
-class RotationDlg : public ::testing::Test {
+// Showing the dialog reads the follow choice: a home of its own.
+class RotationDlg : public SettingsHome {
  protected:
-  void SetUp() override { dlg.sent = &sent.reports; }
+  void SetUp() override {
+    SettingsHome::SetUp();
+    dlg.sent = &sent.reports;
+  }
   QString label() { return dlg.findChild<QLabel*>("Rotationlab")->text(); }
   QAbstractButton* button(const char* name) { return dlg.findChild<QAbstractButton*>(name); }
 

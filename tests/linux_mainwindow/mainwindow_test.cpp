@@ -38,6 +38,7 @@
 #include "hid_ver.h"
 #include "mainwindow.h"
 #include "rotation_dlg.h"
+#include "rotation_follow.h"
 #include "scratch_user_dirs.h"
 #include "sim_hiddev_kernel.h"
 #include "sim_uevent_source.h"
@@ -642,6 +643,40 @@ TEST_F(MainWindowTest, Rotation90SendsSetThenQueryAndTheLabelFollowsOnlyTheAnswe
 
 // Two presses in a row: the second waits for the second after the first
 // query, while the window goes on handling the frame's answers meanwhile.
+// Rotation that follows the display, chosen in the settings file: the frame
+// hears the window's screen's rotation (offscreen: unturned) after the link's
+// own commands, and again at every new link.
+TEST_F(MainWindowTest, RotationFollowingTheDisplayIsSentAtEveryLink) {
+  {
+    XML_CLASS store;
+    ASSERT_TRUE(store.write_follow({1, QString()}));
+  }
+  plugFrame(0x3012);
+  startWindow();
+  const std::vector<Bytes> expected = {{0xA2, 0x00}, {0xA3, 0x00}, {0xA7, 0x00}, {0xA7, 0x02}};
+  ASSERT_TRUE(waitCommands(4));
+  auto received = frame->received();
+  ASSERT_EQ(received.size(), 4u);
+  EXPECT_EQ(heads(received, 2), expected);
+  EXPECT_EQ(head(received[2].report, 5), (Bytes{0xA7, 0x00, 0x02, 0x00, 0}));
+
+  unplugFrame();
+  ASSERT_TRUE(waitFor([&] { return kernel.openDescriptors() == 0; }));
+  frame->clearReceived();
+  replugFrame();
+  ASSERT_TRUE(waitCommands(4));
+  EXPECT_EQ(heads(frame->received(), 2), expected);
+
+  // Turned off from the command line, then on again: sent at once.
+  frame->clearReceived();
+  ASSERT_TRUE(tessaron::config::storeRotationFollow(QStringLiteral("off"), nullptr));
+  window->followStoredRotationChoice();
+  ASSERT_TRUE(tessaron::config::storeRotationFollow(QStringLiteral("on"), nullptr));
+  window->followStoredRotationChoice();
+  ASSERT_TRUE(waitCommands(2));
+  EXPECT_EQ(heads(frame->received(), 2), (std::vector<Bytes>{{0xA7, 0x00}, {0xA7, 0x02}}));
+}
+
 TEST_F(MainWindowTest, RotationPressesKeepTheirOrderAndSpacingWhileTheWindowStaysFree) {
   plugFrame(0x3012);
   startWindow();

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
@@ -524,6 +525,79 @@ TEST_F(Processes, SettingsPathThatIsAFifoNeitherBlocksTheStartNorTheClose) {
     EXPECT_EQ(exitCodeOf(first), 0);
   }
   QFile::remove(settings);
+}
+
+// ---- the command line, as whole processes ------------------------------------------
+
+// A command run the way a script runs it: no display at all (none named, and
+// a platform that does not exist), standard input not a terminal.
+struct Ran {
+  int code = -1;
+  QString out, err;
+};
+Ran runCommandProcess(const QStringList& args, const QString& home = {}) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  env.insert("QT_QPA_PLATFORM", "no-such-platform");
+  if (!home.isEmpty()) env.insert("HOME", home);
+  p.setProcessEnvironment(env);
+  p.setStandardInputFile(QProcess::nullDevice());
+  p.start(QStringLiteral(TESSARON_EXE), args);
+  Ran r;
+  if (!p.waitForStarted(kGuardMs)) return r;
+  if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000)) {
+    p.kill();
+    p.waitForFinished(kGuardMs);
+    return r;
+  }
+  r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+  r.err = QString::fromLocal8Bit(p.readAllStandardError());
+  return r;
+}
+
+TEST_F(Processes, CommandsNeedNoDisplayWithNothingRunning) {
+  const Ran settings = runCommandProcess({"settings"});
+  EXPECT_EQ(settings.code, 0) << settings.err.toStdString();
+  EXPECT_TRUE(settings.out.startsWith("all_en 1\nrb_en 1\nrb_duration 1500\n")) << settings.out.toStdString();
+  // Whatever frames this machine has, info says whether one is linked and
+  // ends with one of its outcomes.
+  const Ran info = runCommandProcess({"info"});
+  EXPECT_TRUE(info.out.startsWith("Linked: ")) << info.out.toStdString() << info.err.toStdString();
+  EXPECT_TRUE(QList<int>({0, 3, 4, 5}).contains(info.code)) << info.code;
+  // A reset with nobody to ask and no --yes is refused before anything links.
+  const Ran reset = runCommandProcess({"reset"});
+  EXPECT_EQ(reset.code, 2);
+  EXPECT_TRUE(reset.err.contains("--yes")) << reset.err.toStdString();
+  // Nothing is left behind: the command was the running instance only for its time.
+  EXPECT_FALSE(QFileInfo::exists(SingleInstance::serverPath(kProgramId)));
+  const Ran help = runCommandProcess({"--help"});
+  EXPECT_EQ(help.code, 0);
+  for (const char* command : {"info", "rotate", "reset", "settings", "lights"})
+    EXPECT_TRUE(help.out.contains(QStringLiteral("\n  %1").arg(command))) << command;
+}
+
+// With an instance running the command goes through it: it answers from its
+// own home's settings file, not from the one of the command's environment.
+TEST_F(Processes, CommandsGoThroughTheRunningInstance) {
+  QProcess* first = start({"-s"});
+  ASSERT_TRUE(listening());
+  const QString instanceFile = XML_CLASS::fileName();
+  QTemporaryDir otherHome;
+  const Ran set = runCommandProcess({"settings", "rb_ran", "5"}, otherHome.path());
+  EXPECT_EQ(set.code, 0) << set.err.toStdString();
+  EXPECT_EQ(set.out, "5\n");
+  const Ran shown = runCommandProcess({"settings", "--json"}, otherHome.path());
+  EXPECT_TRUE(shown.out.contains(QStringLiteral("\"file\": \"%1\"").arg(instanceFile))) << shown.out.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(instanceFile));
+  EXPECT_FALSE(QFileInfo::exists(otherHome.path() + "/.config/ForTessaron"));
+  // A usage error comes back with its code; the instance keeps running.
+  EXPECT_EQ(runCommandProcess({"rotate", "45"}, otherHome.path()).code, 2);
+  EXPECT_EQ(first->state(), QProcess::Running);
+  EXPECT_EQ(exitCodeOf(start({"-close"})), 0);
+  EXPECT_EQ(exitCodeOf(first), 0);
 }
 
 }  // namespace

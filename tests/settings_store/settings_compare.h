@@ -21,9 +21,12 @@ inline bool operator==(const CONNECT_DATA& a, const CONNECT_DATA& b) {
          p.BaudRate == q.BaudRate && p.DataBits == q.DataBits && p.Parity == q.Parity && p.StopBits == q.StopBits &&
          p.FlowControl == q.FlowControl && p.Timeout_Millisec == q.Timeout_Millisec;
 }
+inline bool operator==(const FOLLOW_DATA& a, const FOLLOW_DATA& b) {
+  return a.follow_en == b.follow_en && a.screen == b.screen;
+}
 inline bool operator==(const XML_DATA& a, const XML_DATA& b) {
   return a.EasySettingData == b.EasySettingData && a.SettingData == b.SettingData &&
-         a.SmoothingData == b.SmoothingData && a.ConnectData == b.ConnectData;
+         a.SmoothingData == b.SmoothingData && a.ConnectData == b.ConnectData && a.FollowData == b.FollowData;
 }
 
 inline std::ostream& operator<<(std::ostream& os, const SETTING_DATA& d) {
@@ -32,6 +35,9 @@ inline std::ostream& operator<<(std::ostream& os, const SETTING_DATA& d) {
 }
 inline std::ostream& operator<<(std::ostream& os, const SMOOTHING_DATA& d) {
   return os << "{" << d.smo_en << "," << d.smo_lv << "}";
+}
+inline std::ostream& operator<<(std::ostream& os, const FOLLOW_DATA& d) {
+  return os << "{" << d.follow_en << "," << d.screen.toStdString() << "}";
 }
 inline std::ostream& operator<<(std::ostream& os, const XML_DATA& d) {
   return os << "{" << d.EasySettingData.Environment.toStdString() << "," << d.EasySettingData.Use.toStdString()

@@ -24,6 +24,7 @@
 
 #include "XML_Reader.h"
 #include "XML_Writer.h"
+#include "rotation_follow.h"
 #include "settings_compare.h"
 #include "settings_file.h"
 #include "xml_class.h"
@@ -659,6 +660,68 @@ TEST_F(SettingsFile, OnlyARegularFileIsReadOrReplaced) {
     ASSERT_EQ(notices.messages.size(), 1);
     EXPECT_TRUE(notices.messages[0].contains(path()));
   }
+}
+
+// Rotation that follows the display: a section after the four, written only
+// while on, so that a file of someone who never chose it stays as it was and
+// a reader that does not know it reads the rest as before.
+TEST_F(SettingsFile, RotationFollowIsWrittenOnlyWhileOnAndReadsOffWithoutIt) {
+  XML_CLASS store;
+  EXPECT_EQ(store.read_follow(), (FOLLOW_DATA{0, QString()}));
+  EXPECT_EQ(QString::fromUtf8(contents()).toStdString(), kDefaultDocument);
+
+  ASSERT_TRUE(store.write_follow({1, QStringLiteral("HDMI-A-1")}));
+  const std::string withFollow = QString::fromUtf8(contents()).toStdString();
+  const std::string section =
+      "    <rotationfollow>\n"
+      "        <FOLLOW_EN>1</FOLLOW_EN>\n"
+      "        <SCREEN>HDMI-A-1</SCREEN>\n"
+      "    </rotationfollow>\n";
+  // The default document with the section put in just before </data>.
+  std::string expected = kDefaultDocument;
+  expected.insert(expected.rfind("</data>"), section);
+  EXPECT_EQ(withFollow, expected);
+
+  // Another section's write carries it along; another store reads it.
+  ASSERT_TRUE(store.write_smoothing({0, 7}));
+  EXPECT_EQ(XML_CLASS().read_follow(), (FOLLOW_DATA{1, QStringLiteral("HDMI-A-1")}));
+  // The four sections read as from the same file without it.
+  std::string without = QString::fromUtf8(contents()).toStdString();
+  const std::size_t at = without.find(section);
+  ASSERT_NE(at, std::string::npos);
+  without.erase(at, section.size());
+  XML_DATA fromWith = parse(contents());
+  fromWith.FollowData = FOLLOW_DATA();
+  EXPECT_EQ(fromWith, parse(QByteArray::fromStdString(without)));
+
+  // A file without it reads as off, even for a store that read it as on.
+  put(QByteArray::fromStdString(without));
+  EXPECT_EQ(store.read_follow(), (FOLLOW_DATA{0, QString()}));
+  // Turned off, it leaves the file.
+  ASSERT_TRUE(store.write_follow({1, QString()}));
+  EXPECT_NE(contents().indexOf("<FOLLOW_EN>1</FOLLOW_EN>"), -1);
+  ASSERT_TRUE(store.write_follow({0, QStringLiteral("DP-1")}));
+  EXPECT_EQ(contents().toStdString(), without);
+}
+
+TEST_F(SettingsFile, RotateFollowArgumentIsStored) {
+  struct Case {
+    const char* argument;
+    FOLLOW_DATA stored;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"on", {1, QString()}, "on"}, Case{"OFF", {0, QString()}, "off"},
+                        Case{"HDMI-A-1", {1, QStringLiteral("HDMI-A-1")}, "HDMI-A-1"}, Case{"Off", {0, QString()}, "off"}}) {
+    SCOPED_TRACE(c.argument);
+    QString error;
+    ASSERT_TRUE(tessaron::config::storeRotationFollow(QString::fromLatin1(c.argument), &error)) << error.toStdString();
+    const FOLLOW_DATA read = XML_CLASS().read_follow();
+    EXPECT_EQ(read, c.stored);
+    EXPECT_EQ(tessaron::config::followChoiceText(read).toStdString(), c.shown);
+  }
+  QString error;
+  EXPECT_FALSE(tessaron::config::storeRotationFollow(QStringLiteral("  "), &error));
+  EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(SettingsHome, HomeVariableFirstThenThePasswordDatabaseElseNone) {
