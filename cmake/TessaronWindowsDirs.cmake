@@ -8,6 +8,7 @@ set(TESSARON_OTHER_BUILD_DIRS
   linux/link
   linux/config
   linux/doctor
+  linux/cli
   linux/dialogs
   linux/app
   linux/demo
