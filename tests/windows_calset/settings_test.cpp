@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,7 @@ class TestHost : public SettingsHost {
     return a;
   }
   void LogOff() override { ++logOffs; }
+  void LoadDone(bool ok) override { loads.push_back(ok); }
 
   // Runs while the question is open (its message loop delivers the timers).
   std::function<void()> whileAsking;
@@ -85,6 +87,24 @@ class TestHost : public SettingsHost {
   std::deque<bool> answers;
   std::vector<std::wstring> asked;
   int logOffs = 0;
+  std::vector<bool> loads;  // the end of each load
+};
+
+// The dialog window's timers: a pause of the load's steps shows in the trail
+// as a sleep, as the pauses of Apply do.
+class TrailTimers : public TimerHost {
+ public:
+  explicit TrailTimers(TrailRegistry& reg) : reg_(reg) {}
+  void StartTimer(std::uintptr_t id, std::uint32_t ms) override {
+    running_[id] = ms;
+    if (id == SettingsDialogCore::kStepTimer) reg_.Note("sleep " + std::to_string(ms));
+  }
+  void StopTimer(std::uintptr_t id) override { running_.erase(id); }
+  bool Running(std::uintptr_t id) const { return running_.count(id) > 0; }
+
+ private:
+  TrailRegistry& reg_;
+  std::map<std::uintptr_t, std::uint32_t> running_;
 };
 
 std::string Hex(const p::Report& r, std::size_t n) {
@@ -99,9 +119,20 @@ std::string Hex(const p::Report& r, std::size_t n) {
 }
 
 struct Rig {
-  explicit Rig(std::uint16_t release = 0x3012) : frame(Config(release)), reg(trail, frame), pause(reg) {
+  explicit Rig(std::uint16_t release = 0x3012) : frame(Config(release)), reg(trail, frame), pause(reg), timers(reg) {
     hid.AttachFrame(frame);
-    core = std::make_unique<SettingsDialogCore>(hid, pause, reg, host, release);
+    core = std::make_unique<SettingsDialogCore>(hid, pause, reg, host, timers, release);
+  }
+  // Runs the step timer until nothing is under way (its pauses pass at once).
+  void RunSteps() {
+    for (int i = 0; i < 100000 && timers.Running(SettingsDialogCore::kStepTimer); ++i) core->OnStepTimer();
+  }
+  // The initialisation and its load, run to the end: true when it loaded.
+  bool Init() {
+    const auto before = host.loads.size();
+    core->Init();
+    RunSteps();
+    return host.loads.size() == before + 1 && host.loads.back();
   }
   static sim::FrameConfig Config(std::uint16_t release) {
     sim::FrameConfig c;
@@ -133,6 +164,7 @@ struct Rig {
   Trail trail;
   TrailRegistry reg;
   TrailPause pause;
+  TrailTimers timers;
   TestHost host;
   std::unique_ptr<SettingsDialogCore> core;
 };
@@ -143,7 +175,7 @@ TEST(SettingsLoad, AsksTheFrameAndReadsTheMouseKey) {
   Rig rig;
   rig.reg.PutText(reg::kMouseKey, reg::kDoubleClickSpeed, L"480");
   rig.reg.PutText(reg::kMouseKey, reg::kDoubleClickHeight, L"40");
-  ASSERT_TRUE(rig.core->Init());
+  ASSERT_TRUE(rig.Init());
   const SettingsValues& v = rig.core->Values();
   EXPECT_EQ(v.speed, 620);
   EXPECT_EQ(v.range, 40);
@@ -162,7 +194,7 @@ TEST(SettingsLoad, TouchOffFromTheFrameDisablesEverything) {
   Rig rig;
   rig.frame.receive(p::encodeTouchEnable(false));
   rig.frame.clearReceived();
-  ASSERT_TRUE(rig.core->Init());
+  ASSERT_TRUE(rig.Init());
   EXPECT_FALSE(rig.core->Values().touchOn);
   EXPECT_EQ(rig.core->Enables(), (SettingsEnables{false, false}));
 }
@@ -184,12 +216,12 @@ TEST(SettingsLoad, SlidersClipTheMouseValues) {
     Rig rig;
     rig.reg.PutText(reg::kMouseKey, reg::kDoubleClickSpeed, c.speed);
     rig.reg.PutText(reg::kMouseKey, reg::kDoubleClickHeight, c.height);
-    ASSERT_TRUE(rig.core->Init());
+    ASSERT_TRUE(rig.Init());
     EXPECT_EQ(rig.core->Values().speed, c.speedPos);
     EXPECT_EQ(rig.core->Values().range, c.rangePos);
   }
   Rig empty;  // nothing stored: "480" and "40"
-  ASSERT_TRUE(empty.core->Init());
+  ASSERT_TRUE(empty.Init());
   EXPECT_EQ(empty.core->Values().speed, 620);
   EXPECT_EQ(empty.core->Values().range, 40);
 }
@@ -198,7 +230,7 @@ TEST(SettingsLoad, OldFirmwareIsNotAskedAndTakesTouchFromTheRegistry) {
   for (std::uint32_t stored : {0u, 1u}) {
     Rig rig(0x2004);
     rig.reg.WriteRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kAllEn2002, stored);
-    ASSERT_TRUE(rig.core->Init());
+    ASSERT_TRUE(rig.Init());
     EXPECT_EQ(rig.Commands(), (std::vector<std::string>{"FC 03 00 00 00 00 00 00 00"})) << "no 07";
     EXPECT_EQ(rig.core->Values().touchOn, stored != 0);
     EXPECT_EQ(rig.core->Enables(), (SettingsEnables{false, false})) << "whatever the box shows";
@@ -206,7 +238,7 @@ TEST(SettingsLoad, OldFirmwareIsNotAskedAndTakesTouchFromTheRegistry) {
     EXPECT_EQ(rig.core->Enables(), (SettingsEnables{true, true}));
   }
   Rig fresh(0x2002);  // nothing stored: touch counts as enabled
-  ASSERT_TRUE(fresh.core->Init());
+  ASSERT_TRUE(fresh.Init());
   EXPECT_TRUE(fresh.core->Values().touchOn);
 }
 
@@ -215,13 +247,13 @@ TEST(SettingsLoad, AFrameThatDoesNotAnswerOrIsGoneTakesTheErrorPath) {
     Rig rig;
     rig.frame.setSilent(true);
     rig.hid.SetWaitLimit(20ms);
-    EXPECT_FALSE(rig.core->Init());
+    EXPECT_FALSE(rig.Init());
     EXPECT_EQ(rig.hid.OpenHandles(), 0);
   }
   {
     Rig rig;
     rig.hid.DetachFrame(rig.frame);
-    EXPECT_FALSE(rig.core->Init());
+    EXPECT_FALSE(rig.Init());
     EXPECT_FALSE(rig.core->FramePresent());
   }
   {
@@ -266,7 +298,7 @@ TEST(SettingsSteps, MoveByTheirStepAndStayInRange) {
 
 TEST(SettingsEnables, RightButtonValuesFollowBothBoxes) {
   Rig rig;
-  ASSERT_TRUE(rig.core->Init());
+  ASSERT_TRUE(rig.Init());
   rig.core->OnRightBox(false);
   EXPECT_EQ(rig.core->Enables(), (SettingsEnables{true, false}));
   rig.core->OnTouchBox(false);
@@ -281,7 +313,7 @@ TEST(SettingsEnables, RightButtonValuesFollowBothBoxes) {
 
 TEST(SettingsApply, WritesRegistryAndFrameInOrder) {
   Rig rig;
-  ASSERT_TRUE(rig.core->Init());
+  ASSERT_TRUE(rig.Init());
   rig.frame.clearReceived();
   rig.trail.entries.clear();
   SettingsValues v = rig.core->Values();
@@ -317,7 +349,7 @@ TEST(SettingsApply, WritesRegistryAndFrameInOrder) {
 
 TEST(SettingsApply, WithoutAFrameTheRegistryIsWrittenAllTheSame) {
   Rig rig;
-  ASSERT_TRUE(rig.core->Init());
+  ASSERT_TRUE(rig.Init());
   rig.hid.DetachFrame(rig.frame);
   SettingsValues v = rig.core->Values();
   v.touchOn = false;
@@ -355,7 +387,7 @@ TEST(SettingsOk, AsksAndWritesAsTheAnswersAllow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Rig rig;
-    ASSERT_TRUE(rig.core->Init());
+    ASSERT_TRUE(rig.Init());
     rig.frame.clearReceived();
     SettingsValues v = rig.core->Values();
     if (c.changeDoubleClick) rig.core->OnStep(SettingsStep::Larger);
@@ -380,7 +412,7 @@ TEST(SettingsOk, AsksAndWritesAsTheAnswersAllow) {
 
 TEST(SettingsOk, LogOffComesAfterTheWrites) {
   Rig rig;
-  ASSERT_TRUE(rig.core->Init());
+  ASSERT_TRUE(rig.Init());
   rig.core->OnStep(SettingsStep::Faster);
   rig.host.answers = {true};
   ASSERT_EQ(rig.core->OnOk(), SettingsOk::Close);
@@ -409,7 +441,7 @@ TEST(SettingsOk, NothingIsWrittenOnceTheFrameWasPulledOutDuringTheQuestion) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Rig rig;
-    ASSERT_TRUE(rig.core->Init());
+    ASSERT_TRUE(rig.Init());
     rig.frame.clearReceived();
     if (c.changeDoubleClick) rig.core->OnStep(SettingsStep::Larger);
     SettingsValues v = rig.core->Values();

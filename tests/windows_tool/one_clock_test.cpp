@@ -12,6 +12,7 @@
 #include "report_bytes.h"
 #include "tessaron/windows/frame_sighting.h"
 #include "tessaron/windows/mode_keeper.h"
+#include "tessaron/windows/settings_dialog.h"
 #include "tessaron/windows/sim_hid.h"
 #include "tessaron/windows/sim_registry.h"
 #include "tool_fixture.h"
@@ -81,6 +82,7 @@ struct Program {
         break;
       case tool::kRestoreTimer: rules.OnRestoreTimer(); break;
       case tool::kQueryStepTimer: link.OnQueryStepTimer(); break;
+      case tool::kResetStepTimer: reset.OnStepTimer(); break;
       default: break;
     }
   });
@@ -91,6 +93,55 @@ struct Program {
   SessionRules rules{ctx, main};
   LinkSession link{ctx, view, rules, main, true};
   ModeKeeper keeper{ctx, smo};
+  ResetSequence reset{ctx, main};
+};
+
+// The settings dialog as the main dialog runs it: BeforeSettings, its
+// initialisation and the WM_SHOWWINDOW that follows at once; closed by
+// Cancel `cancelAfterMs` after its second load, or at once by its error path
+// (the box, then Cancel); then AfterSettings. Its own window's timers run on
+// the program's clock.
+struct SettingsRun : SettingsHost {
+  explicit SettingsRun(Program& program, std::uint64_t cancelAfterMs = 500)
+      : p(program), cancelAfter(cancelAfterMs), window(p.clock.AddWindow([this](std::uintptr_t id) {
+          if (!core) return;
+          if (id == SettingsDialogCore::kStepTimer) core->OnStepTimer();
+          if (id == SettingsDialogCore::kPresenceTimer && !core->FramePresent()) Close();
+        })) {}
+  bool Ask(std::wstring_view, std::wstring_view) override { return false; }
+  void LogOff() override {}
+  void LoadDone(bool ok) override {
+    loads.push_back(ok);
+    if (!ok) {
+      Close();
+    } else if (loads.size() == 2) {
+      p.clock.At(p.clock.now + cancelAfter, [this] { Close(); });
+    }
+  }
+  void Open() {
+    openedAt = p.frame.received().size();
+    BeforeSettings(p.main, &p.link);
+    core = std::make_unique<SettingsDialogCore>(p.hid, p.os, p.registry, *this, window, p.state.release);
+    core->Init();
+    core->OnShowWindow(true);
+    if (!core->Closed()) window.StartTimer(SettingsDialogCore::kPresenceTimer, SettingsDialogCore::kPresenceMs);
+  }
+  void Close() {
+    if (closed) return;
+    closed = true;
+    core->Close();
+    window.StopTimer(SettingsDialogCore::kPresenceTimer);
+    closedAt = p.frame.received().size();
+    AfterSettings(p.ctx, p.main, p.link, p.view);
+  }
+
+  Program& p;
+  std::uint64_t cancelAfter;
+  OneClock::Window& window;
+  std::unique_ptr<SettingsDialogCore> core;
+  std::vector<bool> loads;
+  bool closed = false;
+  std::size_t openedAt = 0, closedAt = 0;
 };
 
 // A frame of release 0x2023 or later plugged in while the program runs gets
@@ -174,6 +225,176 @@ TEST(OneClock, NoHandlerHoldsTheThreadThroughTheLinkUpOfASilentFrameOrTheKeepAli
               << " ms, longest single pause " << p.clock.longestPause << " ms\n";
     EXPECT_LE(p.clock.longestHold, 100u);
   }
+}
+
+// The settings dialog's loads (each reply awaited up to 1000 ms) and the
+// reset's commands (a 50 ms pause after each) wait on their step timers: no
+// handler, the dialog's initialisation and the button's click included,
+// holds the thread for long. The frame sees the same commands in the same
+// order, and the pauses between them stay.
+TEST(OneClock, NoHandlerHoldsTheThreadThroughTheSettingsDialogsLoadOrTheReset) {
+  struct Case {
+    const char* what;
+    std::uint16_t release;
+    bool silent;
+    std::vector<bool> loads;
+    std::vector<std::string> sent;
+  };
+  const Case settings[] = {
+      {"answering 0x3012: both loads", 0x3012, false, {true, true}, {"FC 03", "FC 07", "FC 03", "FC 07"}},
+      {"0x2004: no touch query", 0x2004, false, {true, true}, {"FC 03", "FC 03"}},
+      {"silent 0x3012: the error path after the first reply wait", 0x3012, true, {false}, {"FC 03"}},
+  };
+  for (const auto& c : settings) {
+    SCOPED_TRACE(c.what);
+    Program p(c.release);
+    p.PlugIn();
+    p.Start(100);
+    p.clock.RunUntil(3000);
+    ASSERT_TRUE(p.link.Linked());
+    ASSERT_FALSE(p.link.QueryBusy());
+    p.frame.setSilent(c.silent);
+    p.frame.clearReceived();
+    p.clock.ResetMeasures();
+    const int handles = p.hid.OpenHandles();
+    SettingsRun dialog(p);
+    std::vector<std::uint64_t> times;  // when each command reached the frame
+    p.clock.onAfterHandler = [&](std::uintptr_t) {
+      while (times.size() < p.frame.received().size()) times.push_back(p.clock.now);
+    };
+    p.clock.At(3000, [&] {
+      dialog.Open();
+      while (times.size() < p.frame.received().size()) times.push_back(p.clock.now);
+    });
+    p.clock.RunUntil(8000);
+    EXPECT_TRUE(dialog.closed);
+    EXPECT_EQ(dialog.loads, c.loads);
+    std::vector<std::string> sent;
+    for (const auto& r : p.frame.received()) {
+      const auto h = test::hex(r.report);
+      if (h.rfind("FC 03", 0) == 0 || h.rfind("FC 07", 0) == 0) sent.push_back(h.substr(0, 5));
+    }
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(p.hid.OpenHandles(), handles) << "the dialog's link is closed again";
+    std::cout << "settings dialog, " << c.what << ": longest hold " << p.clock.longestHold << " ms\n";
+    EXPECT_LE(p.clock.longestHold, 100u);
+  }
+  struct ResetCase {
+    std::uint16_t release;
+    std::vector<std::string> sent;
+  };
+  for (const auto& c : {ResetCase{0x2004, {"FC 01 10", "FC 02 D0 07 00 00 03 03", "FC 04 01 01", "FC 06 01"}},
+                        ResetCase{0x3012, {"FC 10"}}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.release);
+    Program p(c.release);
+    p.PlugIn();
+    p.Start(100);
+    p.clock.RunUntil(3000);
+    p.frame.clearReceived();
+    p.clock.ResetMeasures();
+    bool done = false;
+    std::uint64_t doneAt = 0;
+    p.clock.At(3000, [&] {
+      p.view.answers = {true};
+      ASSERT_TRUE(p.reset.Start(p.link, p.view, [&] {
+        done = true;
+        doneAt = p.clock.now;
+      }));
+    });
+    p.clock.RunUntil(5000);
+    EXPECT_TRUE(done);
+    EXPECT_GE(doneAt - 3000, 50u * (c.sent.size() == 1 ? 2 : 6)) << "the pauses stay";
+    std::vector<std::string> sent;
+    for (const auto& r : p.frame.received()) {
+      const auto h = test::hex(r.report);
+      if (h.rfind("FC 30", 0) != 0 && h.rfind("FC FF", 0) != 0) sent.push_back(h);
+    }
+    EXPECT_EQ(sent, c.sent);
+    std::cout << "reset of a " << std::hex << c.release << std::dec << " frame: longest hold " << p.clock.longestHold
+              << " ms\n";
+    EXPECT_LE(p.clock.longestHold, 100u);
+  }
+}
+
+// The mode-flag query of a 0x5xxx frame runs for up to about 22 s after a
+// link. A button's dialog or sequence opened meanwhile takes the frame over:
+// the query stops before the dialog's first command, no query reaches the
+// frame until the dialog has ended, and then the query runs again from its
+// start, so its result still comes from ten whole rounds. Over every opening
+// time through the query, for the settings dialog, the calibration and the
+// reset, with a frame that answers and one that stays silent to the query.
+TEST(OneClock, AButtonsDialogTakesTheFrameOverFromTheModeFlagQuery) {
+  enum class Kind { Settings, Calibration, Reset };
+  int cutOff = 0, interleaved = 0;
+  for (const Kind kind : {Kind::Settings, Kind::Calibration, Kind::Reset}) {
+    for (const bool silentToQuery : {false, true}) {
+      const std::uint64_t span = silentToQuery ? 23000 : 1500;
+      for (std::uint64_t open = 0; open <= span; open += silentToQuery ? 1500 : 100) {
+        SCOPED_TRACE(testing::Message() << "kind " << int(kind) << ", silent " << silentToQuery << ", open +" << open);
+        Program p(0x5100);
+        p.frame.setModeFlag(1);
+        p.frame.setSilent(silentToQuery);
+        p.Start(0);
+        const std::uint64_t plug = 1000;
+        p.clock.At(plug, [&] { p.PlugIn(); });
+        // Linked on the thirteenth tick of timer 1 (600 ms).
+        std::uint64_t linkedAt = 0;
+        while (!p.link.Linked()) {
+          p.clock.RunUntil(p.clock.now + 10);
+          linkedAt = p.clock.now;
+        }
+        SettingsRun dialog(p);
+        bool wasBusy = false;
+        std::size_t from = 0, to = 0;
+        bool ended = false;
+        p.clock.At(linkedAt + open, [&] {
+          wasBusy = p.link.QueryBusy();
+          p.frame.setSilent(false);  // the frame answers the dialog
+          from = p.frame.received().size();
+          switch (kind) {
+            case Kind::Settings: dialog.Open(); break;
+            case Kind::Calibration:
+              BeforeCalibration(p.ctx, p.rules, p.main, &p.link);
+              p.clock.At(p.clock.now + 3000, [&] {
+                to = p.frame.received().size();
+                ended = true;
+                AfterCalibration(p.ctx, p.rules, p.main, &p.link);
+              });
+              break;
+            case Kind::Reset:
+              p.view.answers = {true};
+              p.reset.Start(p.link, p.view, [&] {
+                to = p.frame.received().size();
+                ended = true;
+              });
+              break;
+          }
+        });
+        p.clock.RunUntil(linkedAt + open + 30000);
+        if (kind == Kind::Settings) {
+          ended = dialog.closed;
+          to = dialog.closedAt;
+          EXPECT_EQ(dialog.loads, (std::vector<bool>{true, true}));
+        }
+        ASSERT_TRUE(ended);
+        int queriesWithin = 0, queriesAfter = 0;
+        const auto received = p.frame.received();
+        for (std::size_t i = from; i < received.size(); ++i) {
+          if (test::hex(received[i].report).rfind("FC 08", 0) != 0) continue;
+          (i < to ? queriesWithin : queriesAfter) += 1;
+        }
+        EXPECT_EQ(queriesWithin, 0) << "a query between the dialog's commands";
+        interleaved += queriesWithin > 0;
+        cutOff += wasBusy;
+        EXPECT_EQ(queriesAfter, wasBusy ? 10 : 0) << "the whole query again, once";
+        EXPECT_FALSE(p.link.QueryBusy());
+        EXPECT_EQ(p.link.ModeFlag(), wasBusy || !silentToQuery ? 1u : 0u);
+      }
+    }
+  }
+  std::cout << "dialogs opened during the mode-flag query: " << cutOff << ", with a query among their commands: "
+            << interleaved << "\n";
+  EXPECT_GT(cutOff, 0);
 }
 
 // Idle, the interfaces are walked at most once per tick for both dialogs, and

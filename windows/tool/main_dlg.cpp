@@ -318,15 +318,17 @@ bool CVelmiraToolMenuDlg::OnCommand(int id, int) {
     case IDC_MULTITOUCH:
       if (smo_) smo_->Show(SW_SHOW);
       return true;
-    case IDC_RESET: win::ResetToDefaults(context_, link_->Link(), *this); return true;
+    case IDC_RESET: reset_.Start(*link_, *this); return true;
     default: return false;
   }
 }
 
 void CVelmiraToolMenuDlg::Calibrate() {
-  win::BeforeCalibration(context_, rules_, *this);
+  // The reset's last commands (at most 300 ms) go out first.
+  if (reset_.Busy()) return;
+  win::BeforeCalibration(context_, rules_, *this, link_.get());
   RunCalibrationScreen(context_, Hwnd());
-  win::AfterCalibration(context_, rules_, *this);
+  win::AfterCalibration(context_, rules_, *this, link_.get());
 }
 
 void CVelmiraToolMenuDlg::Settings() {
@@ -339,7 +341,8 @@ void CVelmiraToolMenuDlg::Settings() {
     });
     return;
   }
-  win::BeforeSettings(*this);
+  if (reset_.Busy()) return;
+  win::BeforeSettings(*this, link_.get());
   RunSettingsDialog(context_, Hwnd());
   win::AfterSettings(context_, *this, *link_, *this);
 }
@@ -360,6 +363,7 @@ void CVelmiraToolMenuDlg::OnTimer(UINT_PTR id) {
     case win::TrayIconKeeper::kRetryTimer: tray_.OnTimer(id); break;
     case win::tool::kQueryStepTimer: link_->OnQueryStepTimer(); break;
     case win::tool::kVersionStepTimer: version_.OnStepTimer(); break;
+    case win::tool::kResetStepTimer: reset_.OnStepTimer(); break;
     case win::tool::kLauncherCloseTimer:
       if (context_.os.PostToWindow(win::kLauncherWindowTitle, WM_CLOSE)) StopTimer(win::tool::kLauncherCloseTimer);
       break;
@@ -403,6 +407,7 @@ void CVelmiraToolMenuDlg::OnDestroy() {
   if (hidNotices_) UnregisterDeviceNotification(hidNotices_);
   hidNotices_ = nullptr;
   KillTimer(Hwnd(), win::tool::kQueryStepTimer);
+  KillTimer(Hwnd(), win::tool::kResetStepTimer);
   version_.Stop();
   KillTimer(Hwnd(), win::tool::kLinkTimer);
   KillTimer(Hwnd(), win::tool::kRestoreTimer);

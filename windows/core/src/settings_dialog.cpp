@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tessaron/protocol/codec.h"
+#include "tessaron/windows/step_exchange.h"
 
 namespace tessaron::win {
 
@@ -16,44 +17,86 @@ constexpr std::size_t kOnAt = 8;
 }  // namespace
 
 SettingsDialogCore::SettingsDialogCore(HidSystem& hid, Pause& pause, RegistryStore& store, SettingsHost& host,
-                                       std::uint16_t release)
-    : link_(hid, pause), store_(store), host_(host), release_(release) {}
+                                       TimerHost& timers, std::uint16_t release)
+    : link_(hid, pause), store_(store), host_(host), steps_(timers, kStepTimer), release_(release) {}
 
-bool SettingsDialogCore::Init() {
-  const bool ok = Load();
-  loadedSpeed_ = values_.speed;
-  loadedRange_ = values_.range;
-  return ok;
+void SettingsDialogCore::Init() {
+  if (initialised_ || closed_) return;
+  initialised_ = true;
+  QueueLoad(true);
 }
 
-bool SettingsDialogCore::Load() {
-  const auto root = RegRoot::CurrentUser;
-  values_.range = kRangeRange.Clip(LeadingDecimal(store_.ReadRegString(root, reg::kMouseKey, reg::kDoubleClickHeight, L"40")));
-  values_.speed = kSpeedRange.Clip(
-      kDoubleClickSum - (long long)LeadingDecimal(store_.ReadRegString(root, reg::kMouseKey, reg::kDoubleClickSpeed, L"480")));
+void SettingsDialogCore::OnShowWindow(bool shown) {
+  if (!shown || !initialised_ || closed_ || pulledOut_) return;
+  QueueLoad(false);
+}
 
-  p::Report reply{};
-  if (!link_.OpenDevice(kCommandCollection) || !link_.Exchange(p::encodeRightButtonQuery(), reply, 50)) {
-    link_.CloseDevice();
-    return false;
-  }
-  values_.duration = kDurationRange.Clip(p::getLe32(reply, kDurationAt));
-  values_.rightRange = kRightRangeRange.Clip(reply[kRangeAt]);
-  values_.rightOn = reply[kOnAt] != 0;
-
-  if (release_ >= kTouchQueryRelease) {
-    if (!link_.Exchange(p::encodeTouchQuery(), reply, 100)) {
-      link_.CloseDevice();
-      return false;
-    }
-    values_.touchOn = reply[p::at::kParams] != 0;
-    EnableByValues();
-  } else {
-    values_.touchOn = store_.ReadRegDword(root, reg::kServiceKey, reg::kAllEn2002, 1) != 0;
-    enables_ = {};
-  }
+void SettingsDialogCore::Close() {
+  closed_ = true;
+  steps_.Cancel();
   link_.CloseDevice();
-  return true;
+}
+
+void SettingsDialogCore::QueueLoad(bool first) {
+  std::deque<TimedSteps::Step> steps;
+  auto rightButton = std::make_shared<StepExchange>(link_, p::encodeRightButtonQuery(), 50);
+  auto touch = std::make_shared<StepExchange>(link_, p::encodeTouchQuery(), 100);
+  steps.push_back([this, first] {
+    const auto root = RegRoot::CurrentUser;
+    values_.range =
+        kRangeRange.Clip(LeadingDecimal(store_.ReadRegString(root, reg::kMouseKey, reg::kDoubleClickHeight, L"40")));
+    values_.speed = kSpeedRange.Clip(kDoubleClickSum - (long long)LeadingDecimal(store_.ReadRegString(
+                                                           root, reg::kMouseKey, reg::kDoubleClickSpeed, L"480")));
+    if (!link_.OpenDevice(kCommandCollection)) LoadEnded(false, first);
+    return TimedSteps::Next{};
+  });
+  StepExchange::Append(steps, rightButton);
+  steps.push_back([this, first, rightButton] {
+    if (!rightButton->ok) {
+      LoadEnded(false, first);
+      return TimedSteps::Next{};
+    }
+    const auto& reply = rightButton->reply;
+    values_.duration = kDurationRange.Clip(p::getLe32(reply, kDurationAt));
+    values_.rightRange = kRightRangeRange.Clip(reply[kRangeAt]);
+    values_.rightOn = reply[kOnAt] != 0;
+    return TimedSteps::Next{};
+  });
+  if (release_ >= kTouchQueryRelease) {
+    StepExchange::Append(steps, touch);
+    steps.push_back([this, first, touch] {
+      if (!touch->ok) {
+        LoadEnded(false, first);
+        return TimedSteps::Next{};
+      }
+      values_.touchOn = touch->reply[p::at::kParams] != 0;
+      EnableByValues();
+      link_.CloseDevice();
+      LoadEnded(true, first);
+      return TimedSteps::Next{};
+    });
+  } else {
+    steps.push_back([this, first] {
+      values_.touchOn = store_.ReadRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kAllEn2002, 1) != 0;
+      enables_ = {};
+      link_.CloseDevice();
+      LoadEnded(true, first);
+      return TimedSteps::Next{};
+    });
+  }
+  steps_.Queue(std::move(steps));
+}
+
+void SettingsDialogCore::LoadEnded(bool ok, bool first) {
+  if (first) {
+    loadedSpeed_ = values_.speed;
+    loadedRange_ = values_.range;
+  }
+  if (!ok) {
+    // The error path closes the dialog: a reload queued behind is dropped.
+    Close();
+  }
+  host_.LoadDone(ok);
 }
 
 void SettingsDialogCore::EnableByValues() {
@@ -90,7 +133,10 @@ void SettingsDialogCore::OnStep(SettingsStep step) {
 }
 
 bool SettingsDialogCore::FramePresent() {
-  if (!link_.FindDevice(kPresenceCollection)) pulledOut_ = true;
+  if (!pulledOut_ && !link_.FindDevice(kPresenceCollection)) {
+    pulledOut_ = true;
+    Close();
+  }
   return !pulledOut_;
 }
 
@@ -100,6 +146,7 @@ SettingsOk SettingsDialogCore::OnOk() {
   // find the frame gone and close the dialog: after every answer look again.
   const auto ask = [&](std::wstring_view l1, std::wstring_view l2) { return host_.Ask(l1, l2); };
   if (pulledOut_) return SettingsOk::Abandoned;
+  if (Loading()) return SettingsOk::StayOpen;
   const bool unchanged = values_.speed == loadedSpeed_ && values_.range == loadedRange_;
   if (unchanged) {
     if (!values_.touchOn) {

@@ -70,6 +70,9 @@ inline constexpr std::uint32_t kModeTickMs = 500;
 inline constexpr std::uintptr_t kQueryStepTimer = 21;
 inline constexpr std::uintptr_t kModeStepTimer = 22;
 inline constexpr std::uintptr_t kVersionStepTimer = 23;  // the version link's query, on the main dialog
+// (24 is the tray icon keeper's retry.)
+inline constexpr std::uintptr_t kSettingsStepTimer = 25;  // the settings dialog's load, on its own window
+inline constexpr std::uintptr_t kResetStepTimer = 26;     // the reset to defaults, on the main dialog
 }  // namespace tool
 
 }  // namespace tessaron::win
