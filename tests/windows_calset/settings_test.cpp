@@ -264,6 +264,66 @@ TEST(SettingsLoad, AFrameThatDoesNotAnswerOrIsGoneTakesTheErrorPath) {
   }
 }
 
+// When the values are read again: at the initialisation and each time the
+// dialog is shown, never while it hides or once it is closing (Cancel, OK, the
+// error path, the frame pulled out). A load asked for while one runs follows
+// it whole, so the exchanges never interleave; OK waits for the loads.
+// Events: i initialisation, s shown, h hidden, r the step timer runs until
+// nothing is under way, c closed, p the frame pulled out (timer 1 sees it),
+// k OK.
+TEST(SettingsReload, WhenTheValuesAreReadAgain) {
+  struct Case {
+    const char* events;
+    bool silent;
+    std::vector<std::string> sent;
+    std::vector<bool> loads;
+  };
+  const std::vector<std::string> one{"FC 03", "FC 07"};
+  const std::vector<std::string> two{"FC 03", "FC 07", "FC 03", "FC 07"};
+  const Case cases[] = {
+      {"isr", false, two, {true, true}},  // opening: the initialisation and the show
+      {"irsr", false, two, {true, true}},
+      {"isrhr", false, two, {true, true}},  // hiding reads nothing
+      {"isrhrsr", false, {"FC 03", "FC 07", "FC 03", "FC 07", "FC 03", "FC 07"}, {true, true, true}},
+      {"sir", false, one, {true}},        // a show before the initialisation has nothing to reload
+      {"iscsr", false, {"FC 03"}, {}},    // closed while the first exchange was under way
+      {"irpsr", false, one, {true}},      // pulled out: nothing more is read
+      {"isr", true, {"FC 03"}, {false}},  // the first load fails: the reload queued behind is dropped
+      {"isksr", false, {"FC 03", "FC 07", "FC 03", "FC 07", "FC 03", "FC 07"}, {true, true, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.events) + (c.silent ? " silent" : ""));
+    Rig rig;
+    rig.frame.setSilent(c.silent);
+    rig.hid.SetWaitLimit(1ms);
+    for (const char* e = c.events; *e; ++e) {
+      switch (*e) {
+        case 'i': rig.core->Init(); break;
+        case 's': rig.core->OnShowWindow(true); break;
+        case 'h': rig.core->OnShowWindow(false); break;
+        case 'r': rig.RunSteps(); break;
+        case 'c': rig.core->Close(); break;
+        case 'p':
+          rig.frame.setPlugged(false);
+          rig.hid.DetachFrame(rig.frame);
+          EXPECT_FALSE(rig.core->FramePresent());
+          break;
+        case 'k':
+          EXPECT_TRUE(rig.core->Loading());
+          EXPECT_EQ(rig.core->OnOk(), SettingsOk::StayOpen) << "the values are not all in";
+          EXPECT_EQ(rig.reg.Changes(), 0);
+          break;
+      }
+    }
+    std::vector<std::string> sent;
+    for (const auto& r : rig.frame.received()) sent.push_back(Hex(r.report, 2));
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(rig.host.loads, c.loads);
+    EXPECT_FALSE(rig.core->Loading());
+    EXPECT_EQ(rig.hid.OpenHandles(), 0);
+  }
+}
+
 // ---- steps and enables --------------------------------------------------------------
 
 TEST(SettingsSteps, MoveByTheirStepAndStayInRange) {
