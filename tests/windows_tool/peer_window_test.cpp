@@ -28,5 +28,42 @@ TEST(PeerWindow, OnlyTheToolsDialogCounts) {
   for (const auto& c : cases) EXPECT_EQ(IsToolWindow(c.className, c.image), c.tool) << c.what;
 }
 
+// A start of the tool against what it finds: the mutex, and the look (every
+// 100 ms) at which the running tool's window shows up (-1: never).
+TEST(SingleInstance, WhatAStartDoes) {
+  using M = SingleInstanceCheck::Mutex;
+  using S = SingleInstanceCheck::Step;
+  struct Case {
+    const char* what;
+    M mutex;
+    int windowAt;
+    S outcome;
+    int looks;  // the looks made, the last one included
+  } cases[] = {
+      {"the first start", M::Created, -1, S::RunFirst, 1},
+      {"no mutex could be made: run unchecked", M::Failed, -1, S::RunFirst, 1},
+      {"a tool of an older build, without the mutex", M::Created, 0, S::ShowRunning, 1},
+      {"a second start", M::AlreadyExists, 0, S::ShowRunning, 1},
+      {"a normal start beside an elevated tool", M::AccessDenied, 0, S::ShowRunning, 1},
+      {"two starts at once: the window comes soon", M::AlreadyExists, 3, S::ShowRunning, 4},
+      {"the window comes at the last look", M::AlreadyExists, 50, S::ShowRunning, 51},
+      {"the window comes too late", M::AlreadyExists, 51, S::EndNoWindow, 51},
+      {"the first start never shows a window", M::AlreadyExists, -1, S::EndNoWindow, 51},
+      {"an elevated first start without a window", M::AccessDenied, -1, S::EndNoWindow, 51},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SingleInstanceCheck check(c.mutex);
+    int looks = 0;
+    S step;
+    do {
+      step = check.Look(c.windowAt >= 0 && looks >= c.windowAt);
+      ++looks;
+    } while (step == S::LookAgain && looks < 1000);
+    EXPECT_EQ(step, c.outcome);
+    EXPECT_EQ(looks, c.looks) << "each look after the first waits " << SingleInstanceCheck::kLookMs << " ms";
+  }
+}
+
 }  // namespace
 }  // namespace tessaron::win

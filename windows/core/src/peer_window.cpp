@@ -12,4 +12,12 @@ bool IsToolWindow(std::wstring_view className, std::wstring_view imagePath) {
   return UpperAscii(file) == UpperAscii(kToolFileName);
 }
 
+SingleInstanceCheck::Step SingleInstanceCheck::Look(bool windowFound) {
+  // A window of the tool counts even without the mutex taken: a tool of an
+  // older build runs without one.
+  if (windowFound) return Step::ShowRunning;
+  if (!taken_) return Step::RunFirst;
+  return looks_++ < kMoreLooks ? Step::LookAgain : Step::EndNoWindow;
+}
+
 }  // namespace tessaron::win

@@ -4,6 +4,7 @@
 // manager's class in a process whose image is Tessaron.exe.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace tessaron::win {
@@ -16,5 +17,38 @@ inline constexpr std::wstring_view kToolMutexName = L"Local\\Tessaron-55E116BA-s
 // True for a window of class `className` in a process whose image is
 // `imagePath` (a full path in either slash, or a bare file name; any case).
 bool IsToolWindow(std::wstring_view className, std::wstring_view imagePath);
+
+// What a start of the tool does about another instance in the session. The
+// named mutex settles two starts at the same moment; the window is what a
+// later start shows. A start that finds the mutex taken but no window yet
+// (the first start is still coming up) looks again every kLookMs, up to
+// kMoreLooks times, and ends quietly when none comes.
+class SingleInstanceCheck {
+ public:
+  static constexpr int kMoreLooks = 50;
+  static constexpr std::uint32_t kLookMs = 100;
+
+  enum class Mutex {
+    Created,        // this start is the first
+    AlreadyExists,  // another start holds it
+    AccessDenied,   // an elevated first start holds it, out of this start's reach
+    Failed,         // no mutex at all: run without the check (and log why)
+  };
+  enum class Step {
+    RunFirst,     // this start runs the tool
+    ShowRunning,  // hand the foreground on and ask the window found to show itself, then end
+    LookAgain,    // wait kLookMs and look for the window again
+    EndNoWindow,  // the other start never showed a window: end (and log it)
+  };
+
+  explicit SingleInstanceCheck(Mutex mutex) : taken_(mutex == Mutex::AlreadyExists || mutex == Mutex::AccessDenied) {}
+  // One look for the running tool's window: what to do next.
+  Step Look(bool windowFound);
+  bool Taken() const { return taken_; }
+
+ private:
+  bool taken_;
+  int looks_ = 0;
+};
 
 }  // namespace tessaron::win
