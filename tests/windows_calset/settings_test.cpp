@@ -80,6 +80,7 @@ class TestHost : public SettingsHost {
   }
   void LogOff() override { ++logOffs; }
   void LoadDone(bool ok) override { loads.push_back(ok); }
+  void ApplyDone() override { ++applied; }
 
   // Runs while the question is open (its message loop delivers the timers).
   std::function<void()> whileAsking;
@@ -88,6 +89,7 @@ class TestHost : public SettingsHost {
   std::vector<std::wstring> asked;
   int logOffs = 0;
   std::vector<bool> loads;  // the end of each load
+  int applied = 0;          // OK's writes have ended
 };
 
 // The dialog window's timers: a pause of the load's steps shows in the trail
@@ -385,6 +387,7 @@ TEST(SettingsApply, WritesRegistryAndFrameInOrder) {
   v.touchOn = true;
   rig.core->SetValues(v);
   rig.core->Apply();
+  rig.RunSteps();
   EXPECT_EQ(rig.Merged(), (std::vector<std::string>{
                               "DoubleClickHeight=\"25\"",
                               "DoubleClickWidth=\"25\"",
@@ -415,6 +418,7 @@ TEST(SettingsApply, WithoutAFrameTheRegistryIsWrittenAllTheSame) {
   v.touchOn = false;
   rig.core->SetValues(v);
   rig.core->Apply();
+  rig.RunSteps();
   EXPECT_EQ(rig.reg.Dword(reg::kServiceKey, reg::kAllEn), 0u);
   EXPECT_EQ(rig.reg.Dword(reg::kServiceKey, reg::kAllEn2002), 0u);
   EXPECT_EQ(rig.reg.Text(reg::kMouseKey, reg::kDoubleClickSpeed), L"480");
@@ -456,6 +460,8 @@ TEST(SettingsOk, AsksAndWritesAsTheAnswersAllow) {
     rig.core->SetValues(v);
     rig.host.answers = c.answers;
     EXPECT_EQ(rig.core->OnOk(), c.outcome);
+    rig.RunSteps();
+    EXPECT_EQ(rig.host.applied, c.outcome == SettingsOk::Close ? 1 : 0) << "the dialog closes after the writes";
     EXPECT_EQ(rig.host.asked, c.asked);
     EXPECT_EQ(rig.reg.Changes() > 0, c.written);
     EXPECT_EQ(rig.frame.received().size(), c.written ? 3u : 0u);
@@ -470,13 +476,28 @@ TEST(SettingsOk, AsksAndWritesAsTheAnswersAllow) {
   }
 }
 
+// OK's writes wait out their pauses on the step timer; meanwhile the dialog
+// stays: Cancel, a second OK and a pulled-out frame leave them be, and the
+// log-off comes after the last write.
 TEST(SettingsOk, LogOffComesAfterTheWrites) {
   Rig rig;
   ASSERT_TRUE(rig.Init());
   rig.core->OnStep(SettingsStep::Faster);
   rig.host.answers = {true};
+  rig.frame.clearReceived();
   ASSERT_EQ(rig.core->OnOk(), SettingsOk::Close);
+  EXPECT_TRUE(rig.core->Applying());
+  EXPECT_EQ(rig.host.logOffs, 0) << "not before the writes";
+  EXPECT_EQ(rig.frame.received().size(), 1u) << "02, then its pause";
+  EXPECT_FALSE(rig.core->Cancel());
+  EXPECT_EQ(rig.core->OnOk(), SettingsOk::StayOpen);
+  EXPECT_TRUE(rig.core->FramePresent());
+  rig.RunSteps();
+  EXPECT_EQ(rig.frame.received().size(), 3u);
   EXPECT_EQ(rig.host.logOffs, 1);
+  EXPECT_EQ(rig.host.applied, 1);
+  EXPECT_FALSE(rig.core->Applying());
+  EXPECT_EQ(rig.hid.OpenHandles(), 0);
   EXPECT_EQ(rig.reg.Text(reg::kMouseKey, reg::kDoubleClickSpeed), L"430");
   EXPECT_FALSE(rig.reg.Text(reg::kRunOnceKey, reg::kRestartMarker).has_value()) << "no marker when logging off";
 }

@@ -129,11 +129,8 @@ void CVelmira_set::OnOK() {
   if (!core_) return;
   FromControls();
   // Abandoned: the pulled-out box has closed the dialog meanwhile.
-  if (core_->OnOk() == win::SettingsOk::Close) {
-    closing_ = true;
-    core_->Close();
-    EndDialog(IDOK);
-  }
+  // Close: the writes run on the step timer; ApplyDone closes the dialog.
+  if (core_->OnOk() == win::SettingsOk::Close) closing_ = true;
 }
 
 void CVelmira_set::OnTimer(UINT_PTR id) {
@@ -157,6 +154,18 @@ void CVelmira_set::OnDestroy() {
 }
 
 bool CVelmira_set::Ask(std::wstring_view line1, std::wstring_view line2) { return ask_ && ask_(Hwnd(), line1, line2); }
+
+void CVelmira_set::ApplyDone() {
+  core_->Close();
+  EndDialog(IDOK);
+}
+
+void CVelmira_set::OnCancel() {
+  // While OK's writes run the dialog waits for them, and then closes as OK.
+  if (core_ && !core_->Cancel()) return;
+  closing_ = true;
+  EndDialog(IDCANCEL);
+}
 
 void CVelmira_set::LogOff() {
   if (logOff_) logOff_();

@@ -133,11 +133,19 @@ void SettingsDialogCore::OnStep(SettingsStep step) {
 }
 
 bool SettingsDialogCore::FramePresent() {
+  // OK's writes go on, as they would to a frame that is gone: not noticed.
+  if (applying_) return true;
   if (!pulledOut_ && !link_.FindDevice(kPresenceCollection)) {
     pulledOut_ = true;
     Close();
   }
   return !pulledOut_;
+}
+
+bool SettingsDialogCore::Cancel() {
+  if (applying_) return false;
+  Close();
+  return true;
 }
 
 SettingsOk SettingsDialogCore::OnOk() {
@@ -146,7 +154,8 @@ SettingsOk SettingsDialogCore::OnOk() {
   // find the frame gone and close the dialog: after every answer look again.
   const auto ask = [&](std::wstring_view l1, std::wstring_view l2) { return host_.Ask(l1, l2); };
   if (pulledOut_) return SettingsOk::Abandoned;
-  if (Loading()) return SettingsOk::StayOpen;
+  if (Loading() || applying_) return SettingsOk::StayOpen;
+  const auto done = [this] { host_.ApplyDone(); };
   const bool unchanged = values_.speed == loadedSpeed_ && values_.range == loadedRange_;
   if (unchanged) {
     if (!values_.touchOn) {
@@ -154,14 +163,16 @@ SettingsOk SettingsDialogCore::OnOk() {
       if (pulledOut_) return SettingsOk::Abandoned;
       if (!yes) return SettingsOk::StayOpen;
     }
-    Apply();
+    Apply(done);
     return SettingsOk::Close;
   }
   const bool restartNow = ask(t::kRestartNeeded, t::kRestartNow);
   if (pulledOut_) return SettingsOk::Abandoned;
   if (restartNow) {
-    Apply();
-    host_.LogOff();
+    Apply([this, done] {
+      host_.LogOff();
+      done();
+    });
     return SettingsOk::Close;
   }
   if (!values_.touchOn) {
@@ -169,13 +180,15 @@ SettingsOk SettingsDialogCore::OnOk() {
     if (pulledOut_) return SettingsOk::Abandoned;
     if (!yes) return SettingsOk::StayOpen;
   }
-  Apply();
-  store_.WriteRegVolatileString(RegRoot::CurrentUser, reg::kRunOnceKey, reg::kRestartMarker, reg::kRestartMarkerText);
+  Apply([this, done] {
+    store_.WriteRegVolatileString(RegRoot::CurrentUser, reg::kRunOnceKey, reg::kRestartMarker, reg::kRestartMarkerText);
+    done();
+  });
   return SettingsOk::Close;
 }
 
-void SettingsDialogCore::Apply() {
-  if (pulledOut_) return;
+void SettingsDialogCore::Apply(std::function<void()> after) {
+  if (pulledOut_ || applying_) return;
   const auto root = RegRoot::CurrentUser;
   const std::wstring range = std::to_wstring(values_.range);
   store_.WriteRegString(root, reg::kMouseKey, reg::kDoubleClickHeight, range);
@@ -183,15 +196,33 @@ void SettingsDialogCore::Apply() {
   store_.WriteRegString(root, reg::kMouseKey, reg::kDoubleClickSpeed, std::to_wstring(kDoubleClickSum - values_.speed));
   store_.WriteRegDword(root, reg::kServiceKey, reg::kAllEn, values_.touchOn ? 1 : 0);
 
-  link_.OpenDevice(kCommandCollection);
-  link_.WriteReport(p::encodeRightButtonParams(std::uint32_t(values_.duration), std::uint8_t(values_.rightRange)));
-  link_.Pauses().SleepMs(50);
-  link_.WriteReport(p::encodeRightButtonEnable(values_.rightOn));
-  link_.Pauses().SleepMs(50);
-  store_.WriteRegDword(root, reg::kServiceKey, reg::kAllEn2002, values_.touchOn ? 1 : 0);
-  link_.WriteReport(p::encodeTouchEnable(values_.touchOn));
-  link_.Pauses().SleepMs(50);
+  // A load still under way ends here: the writes take the link.
+  steps_.Cancel();
   link_.CloseDevice();
+  applying_ = true;
+  const SettingsValues v = values_;
+  std::deque<TimedSteps::Step> steps;
+  steps.push_back([this, v] {
+    link_.OpenDevice(kCommandCollection);
+    link_.WriteReport(p::encodeRightButtonParams(std::uint32_t(v.duration), std::uint8_t(v.rightRange)));
+    return TimedSteps::Next{50};
+  });
+  steps.push_back([this, v] {
+    link_.WriteReport(p::encodeRightButtonEnable(v.rightOn));
+    return TimedSteps::Next{50};
+  });
+  steps.push_back([this, v] {
+    store_.WriteRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kAllEn2002, v.touchOn ? 1 : 0);
+    link_.WriteReport(p::encodeTouchEnable(v.touchOn));
+    return TimedSteps::Next{50};
+  });
+  steps.push_back([this, after = std::move(after)] {
+    link_.CloseDevice();
+    applying_ = false;
+    if (after) after();
+    return TimedSteps::Next{};
+  });
+  steps_.Queue(std::move(steps));
 }
 
 }  // namespace tessaron::win

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -80,10 +81,15 @@ class SettingsHost {
   // A load has ended: true with the values in place (copy them into the
   // controls), false on the error path (the error box, then Cancel).
   virtual void LoadDone(bool /*ok*/) {}
+  // OK's writes have ended (and the log-off or the restart marker after
+  // them): the dialog closes as OK now.
+  virtual void ApplyDone() {}
 };
 
-// Abandoned: the frame was pulled out while OK's question was open; the
-// dialog has already told the user so and closed, and nothing was written.
+// Close: the writes are under way on the step timer, and the dialog closes
+// when SettingsHost::ApplyDone says they have ended. Abandoned: the frame was
+// pulled out while OK's question was open; the dialog has already told the
+// user so and closed, and nothing was written.
 enum class SettingsOk { Close, StayOpen, Abandoned };
 
 class SettingsDialogCore {
@@ -131,11 +137,19 @@ class SettingsDialogCore {
   bool FramePresent();
   bool PulledOut() const { return pulledOut_; }
 
-  // OK: asks what must be asked and writes what the answers allow. While a
-  // load runs it does nothing (StayOpen).
+  // OK: asks what must be asked and starts the writes the answers allow.
+  // While a load runs, or the writes of an earlier OK, it does nothing (StayOpen).
   SettingsOk OnOk();
-  // Writes the values to the registry and the frame, in the fixed order.
-  void Apply();
+  // Writes the values to the registry and the frame, in the fixed order; the
+  // pauses after the frame's commands pass on the step timer, and `after`
+  // runs once the link is closed. The registry values go at once.
+  void Apply(std::function<void()> after = {});
+  // OK's writes are under way: the dialog stays until they end, and neither
+  // Cancel nor a pulled-out frame cuts them off.
+  bool Applying() const { return applying_; }
+  // Cancel (the button, Esc, the close box): false while OK's writes run
+  // (the dialog then closes as OK), else the dialog closes.
+  bool Cancel();
 
  private:
   // Fills the values from the registry and the frame, as steps.
@@ -153,6 +167,7 @@ class SettingsDialogCore {
   int loadedSpeed_ = 0;
   int loadedRange_ = 0;
   bool initialised_ = false;
+  bool applying_ = false;
   bool pulledOut_ = false;
   bool closed_ = false;
 };
