@@ -99,11 +99,12 @@ struct Program {
 // The settings dialog as the main dialog runs it: BeforeSettings, its
 // initialisation and the WM_SHOWWINDOW that follows at once; closed by
 // Cancel `cancelAfterMs` after its second load, or at once by its error path
-// (the box, then Cancel); then AfterSettings. Its own window's timers run on
+// (the box, then Cancel), or by OK once its writes have ended; then
+// AfterSettings. Its own window's timers run on
 // the program's clock.
 struct SettingsRun : SettingsHost {
-  explicit SettingsRun(Program& program, std::uint64_t cancelAfterMs = 500)
-      : p(program), cancelAfter(cancelAfterMs), window(p.clock.AddWindow([this](std::uintptr_t id) {
+  explicit SettingsRun(Program& program, std::uint64_t cancelAfterMs = 500, bool okInstead = false)
+      : p(program), cancelAfter(cancelAfterMs), pressOk(okInstead), window(p.clock.AddWindow([this](std::uintptr_t id) {
           if (!core) return;
           if (id == SettingsDialogCore::kStepTimer) core->OnStepTimer();
           if (id == SettingsDialogCore::kPresenceTimer && !core->FramePresent()) Close();
@@ -115,9 +116,16 @@ struct SettingsRun : SettingsHost {
     if (!ok) {
       Close();
     } else if (loads.size() == 2) {
-      p.clock.At(p.clock.now + cancelAfter, [this] { Close(); });
+      p.clock.At(p.clock.now + cancelAfter, [this] {
+        if (!pressOk) {
+          Close();
+        } else if (core->OnOk() != SettingsOk::Close) {
+          ADD_FAILURE() << "OK did not close";
+        }
+      });
     }
   }
+  void ApplyDone() override { Close(); }
   void Open() {
     openedAt = p.frame.received().size();
     BeforeSettings(p.main, &p.link);
@@ -137,6 +145,7 @@ struct SettingsRun : SettingsHost {
 
   Program& p;
   std::uint64_t cancelAfter;
+  bool pressOk;
   OneClock::Window& window;
   std::unique_ptr<SettingsDialogCore> core;
   std::vector<bool> loads;
@@ -237,13 +246,16 @@ TEST(OneClock, NoHandlerHoldsTheThreadThroughTheSettingsDialogsLoadOrTheReset) {
     const char* what;
     std::uint16_t release;
     bool silent;
+    bool ok;
     std::vector<bool> loads;
     std::vector<std::string> sent;
   };
   const Case settings[] = {
-      {"answering 0x3012: both loads", 0x3012, false, {true, true}, {"FC 03", "FC 07", "FC 03", "FC 07"}},
-      {"0x2004: no touch query", 0x2004, false, {true, true}, {"FC 03", "FC 03"}},
-      {"silent 0x3012: the error path after the first reply wait", 0x3012, true, {false}, {"FC 03"}},
+      {"answering 0x3012: both loads, Cancel", 0x3012, false, false, {true, true}, {"FC 03", "FC 07", "FC 03", "FC 07"}},
+      {"answering 0x3012: both loads, OK", 0x3012, false, true, {true, true},
+       {"FC 03", "FC 07", "FC 03", "FC 07", "FC 02", "FC 04", "FC 06"}},
+      {"0x2004: no touch query", 0x2004, false, false, {true, true}, {"FC 03", "FC 03"}},
+      {"silent 0x3012: the error path after the first reply wait", 0x3012, true, false, {false}, {"FC 03"}},
   };
   for (const auto& c : settings) {
     SCOPED_TRACE(c.what);
@@ -257,7 +269,7 @@ TEST(OneClock, NoHandlerHoldsTheThreadThroughTheSettingsDialogsLoadOrTheReset) {
     p.frame.clearReceived();
     p.clock.ResetMeasures();
     const int handles = p.hid.OpenHandles();
-    SettingsRun dialog(p);
+    SettingsRun dialog(p, 500, c.ok);
     std::vector<std::uint64_t> times;  // when each command reached the frame
     p.clock.onAfterHandler = [&](std::uintptr_t) {
       while (times.size() < p.frame.received().size()) times.push_back(p.clock.now);
@@ -272,7 +284,9 @@ TEST(OneClock, NoHandlerHoldsTheThreadThroughTheSettingsDialogsLoadOrTheReset) {
     std::vector<std::string> sent;
     for (const auto& r : p.frame.received()) {
       const auto h = test::hex(r.report);
-      if (h.rfind("FC 03", 0) == 0 || h.rfind("FC 07", 0) == 0) sent.push_back(h.substr(0, 5));
+      for (const char* own : {"FC 03", "FC 07", "FC 02", "FC 04", "FC 06"}) {
+        if (h.rfind(own, 0) == 0) sent.push_back(own);
+      }
     }
     EXPECT_EQ(sent, c.sent);
     EXPECT_EQ(p.hid.OpenHandles(), handles) << "the dialog's link is closed again";
