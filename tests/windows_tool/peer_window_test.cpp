@@ -28,6 +28,32 @@ TEST(PeerWindow, OnlyTheToolsDialogCounts) {
   for (const auto& c : cases) EXPECT_EQ(IsToolWindow(c.className, c.image), c.tool) << c.what;
 }
 
+// A renamed copy of the tool knows its first start by its own image name;
+// Tessaron.exe still counts (Brimlet looks for that name alone).
+TEST(PeerWindow, ARenamedCopyRecognisesItself) {
+  struct Case {
+    const char* what;
+    std::wstring_view className, image, own;
+    bool tool;
+  } cases[] = {
+      {"a renamed copy finds its first start", L"#32770", L"D:\\Tools\\Touch.exe", L"C:\\Other\\touch.EXE", true},
+      {"and still finds Tessaron.exe", L"#32770", L"C:\\Tools\\Tessaron.exe", L"D:\\Touch.exe", true},
+      {"another program's dialog", L"#32770", L"C:\\Windows\\notepad.exe", L"D:\\Touch.exe", false},
+      {"its image name, another class", L"CabinetWClass", L"D:\\Touch.exe", L"D:\\Touch.exe", false},
+      {"an image that could not be read", L"#32770", L"", L"D:\\Touch.exe", false},
+      {"Brimlet: no own image, the renamed tool is not it", L"#32770", L"D:\\Touch.exe", L"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsToolWindow(c.className, c.image, c.own), c.tool) << c.what;
+}
+
+// An elevated tool lets through exactly the show request, the close message
+// and "TaskbarCreated".
+TEST(PeerWindow, TheMessagesThatPassThePrivilegeBoundary) {
+  EXPECT_EQ(MessagesThroughPrivilegeBoundary(0xC123, 0xC0DE), (std::vector<std::uint32_t>{1127, 0xC123, 0xC0DE}));
+  EXPECT_EQ(MessagesThroughPrivilegeBoundary(0, 0xC0DE), (std::vector<std::uint32_t>{1127, 0xC0DE}));
+  EXPECT_EQ(MessagesThroughPrivilegeBoundary(0xC123, 0), (std::vector<std::uint32_t>{1127, 0xC123}));
+}
+
 // A start of the tool against what it finds: the mutex, and the look (every
 // 100 ms) at which the running tool's window shows up (-1: never).
 TEST(SingleInstance, WhatAStartDoes) {

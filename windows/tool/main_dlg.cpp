@@ -9,6 +9,7 @@
 #include "restart_dlg.h"
 #include "tessaron/windows/platform/win32_log.h"
 #include "tessaron/windows/names.h"
+#include "tessaron/windows/peer_window.h"
 #include "tessaron/windows/settings_dialog.h"
 #include "tool_entries.h"
 
@@ -86,10 +87,10 @@ void CVelmiraToolMenuDlg::TellLost(win::LostFeature feature) {
 }
 
 void CVelmiraToolMenuDlg::AllowPeerMessages() {
-  // An elevated tool must still hear a normal second start and Brimlet -CLOSE;
-  // only these two messages pass the privilege boundary.
-  for (UINT message : {UINT(win::tool::kShowRequest), UINT(closeMessage_)}) {
-    if (message && !ChangeWindowMessageFilterEx(Hwnd(), message, MSGFLT_ALLOW, nullptr)) {
+  // An elevated tool must still hear a normal second start, Brimlet -CLOSE
+  // and a restarted Explorer; only these messages pass the privilege boundary.
+  for (const auto message : win::MessagesThroughPrivilegeBoundary(closeMessage_, taskbarCreated_)) {
+    if (!ChangeWindowMessageFilterEx(Hwnd(), message, MSGFLT_ALLOW, nullptr)) {
       win::LogFailure(L"ChangeWindowMessageFilterEx", GetLastError());
     }
   }

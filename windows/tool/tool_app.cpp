@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <iterator>
+
 #include "main_dlg.h"
 #include "tessaron/windows/names.h"
 #include "tessaron/windows/peer_window.h"
@@ -40,8 +42,12 @@ class SingleInstance {
   bool First() {
     using S = win::SingleInstanceCheck::Step;
     win::SingleInstanceCheck check(result_);
+    // A renamed copy looks for its own image name too.
+    wchar_t own[MAX_PATH * 2] = {};
+    const DWORD ownLength = GetModuleFileNameW(nullptr, own, DWORD(std::size(own)));
+    const std::wstring_view ownImage(own, ownLength < std::size(own) ? ownLength : 0);
     for (;;) {
-      const HWND running = win::FindToolWindow();
+      const HWND running = win::FindToolWindow(ownImage);
       switch (check.Look(running != nullptr)) {
         case S::RunFirst: return true;
         case S::LookAgain: Sleep(win::SingleInstanceCheck::kLookMs); continue;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace tessaron::win {
 
@@ -15,8 +16,18 @@ inline constexpr std::wstring_view kDialogClassName = L"#32770";
 inline constexpr std::wstring_view kToolMutexName = L"Local\\Tessaron-55E116BA-single-instance";
 
 // True for a window of class `className` in a process whose image is
-// `imagePath` (a full path in either slash, or a bare file name; any case).
-bool IsToolWindow(std::wstring_view className, std::wstring_view imagePath);
+// `imagePath` (a full path in either slash, or a bare file name; any case)
+// named Tessaron.exe, or named as `ownImage` when given: the tool itself
+// passes its own image, so that a renamed copy still finds its first start.
+// Brimlet passes none and looks for Tessaron.exe only.
+bool IsToolWindow(std::wstring_view className, std::wstring_view imagePath, std::wstring_view ownImage = {});
+
+// The messages the tool lets through User Interface Privilege Isolation, so
+// that an elevated tool still hears a normal process: a second start's show
+// request (1127), the registered close message of Brimlet -CLOSE, and
+// Explorer's registered "TaskbarCreated" (the tray icon is added again).
+// Registered messages not obtained (0) are left out.
+std::vector<std::uint32_t> MessagesThroughPrivilegeBoundary(std::uint32_t closeMessage, std::uint32_t taskbarCreated);
 
 // What a start of the tool does about another instance in the session. The
 // named mutex settles two starts at the same moment; the window is what a
