@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tessaron/windows/peer_window.h"
 
@@ -88,6 +89,50 @@ TEST(SingleInstance, WhatAStartDoes) {
     } while (step == S::LookAgain && looks < 1000);
     EXPECT_EQ(step, c.outcome);
     EXPECT_EQ(looks, c.looks) << "each look after the first waits " << SingleInstanceCheck::kLookMs << " ms";
+  }
+}
+
+// A later start hands its right to the foreground on to the running tool
+// before it asks the tool to show itself; each failing call is logged with
+// its name and error code, and a refused hand-over still sends the request.
+TEST(PeerWindow, ASecondStartHandsTheForegroundOnThenAsksForTheShow) {
+  struct Recorder : PeerShowCalls {
+    std::uint32_t allowError = 0, sendError = 0;  // 0: the call succeeds
+    std::vector<std::wstring> calls;
+    bool AllowForeground(std::uint32_t pid, std::uint32_t& error) override {
+      calls.push_back(L"allow " + std::to_wstring(pid));
+      error = allowError;
+      return allowError == 0;
+    }
+    bool SendShowRequest(std::uint32_t& error) override {
+      calls.push_back(L"show request");
+      error = sendError;
+      return sendError == 0;
+    }
+    void LogFailure(std::wstring_view call, std::uint32_t error) override {
+      calls.push_back(L"log " + std::wstring(call) + L" " + std::to_wstring(error));
+    }
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t allowError, sendError;
+    bool shown;
+    std::vector<std::wstring> calls;
+  } cases[] = {
+      {"both succeed", 0, 0, true, {L"allow 4242", L"show request"}},
+      {"the hand-over refused", 5, 0, true, {L"allow 4242", L"log AllowSetForegroundWindow 5", L"show request"}},
+      {"the tool hangs", 0, 1460, false, {L"allow 4242", L"show request", L"log SendMessageTimeoutW(show request) 1460"}},
+      {"both fail", 87, 1400, false,
+       {L"allow 4242", L"log AllowSetForegroundWindow 87", L"show request",
+        L"log SendMessageTimeoutW(show request) 1400"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Recorder r;
+    r.allowError = c.allowError;
+    r.sendError = c.sendError;
+    EXPECT_EQ(ShowRunningTool(r, 4242), c.shown);
+    EXPECT_EQ(r.calls, c.calls);
   }
 }
 

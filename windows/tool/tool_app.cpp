@@ -63,16 +63,35 @@ class SingleInstance {
   DWORD Failure() const { return failure_; }
 
  private:
+  // The Win32 side of ShowRunningTool.
+  class ShowCalls : public win::PeerShowCalls {
+   public:
+    explicit ShowCalls(HWND running) : running_(running) {}
+    bool AllowForeground(std::uint32_t processId, std::uint32_t& error) override {
+      if (AllowSetForegroundWindow(processId)) return true;
+      error = GetLastError();
+      return false;
+    }
+    bool SendShowRequest(std::uint32_t& error) override {
+      DWORD_PTR ignored = 0;
+      if (SendMessageTimeoutW(running_, win::tool::kShowRequest, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored)) return true;
+      error = GetLastError();
+      return false;
+    }
+    void LogFailure(std::wstring_view call, std::uint32_t error) override {
+      if (win::OpenToolLog()) win::LogFailure(call, error);
+    }
+
+   private:
+    HWND running_;
+  };
+
   static void Show(HWND running) {
     DWORD pid = 0;
     GetWindowThreadProcessId(running, &pid);
-    // This start holds the right to the foreground: hand it on.
-    if (!AllowSetForegroundWindow(pid) && win::OpenToolLog()) win::LogFailure(L"AllowSetForegroundWindow", GetLastError());
-    DWORD_PTR ignored = 0;
-    const bool shown =
-        SendMessageTimeoutW(running, win::tool::kShowRequest, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored) != 0;
+    ShowCalls calls(running);
+    win::ShowRunningTool(calls, pid);
     if (win::OpenToolLog()) {
-      if (!shown) win::LogFailure(L"SendMessageTimeoutW(show request)", GetLastError());
       win::LogLine(L"second start, shown the running instance: " + std::wstring(GetCommandLineW()));
     }
   }

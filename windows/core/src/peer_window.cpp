@@ -37,4 +37,13 @@ SingleInstanceCheck::Step SingleInstanceCheck::Look(bool windowFound) {
   return looks_++ < kMoreLooks ? Step::LookAgain : Step::EndNoWindow;
 }
 
+bool ShowRunningTool(PeerShowCalls& calls, std::uint32_t processId) {
+  std::uint32_t error = 0;
+  if (!calls.AllowForeground(processId, error)) calls.LogFailure(L"AllowSetForegroundWindow", error);
+  error = 0;
+  if (calls.SendShowRequest(error)) return true;
+  calls.LogFailure(L"SendMessageTimeoutW(show request)", error);
+  return false;
+}
+
 }  // namespace tessaron::win

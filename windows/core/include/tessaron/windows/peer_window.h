@@ -62,4 +62,25 @@ class SingleInstanceCheck {
   int looks_ = 0;
 };
 
+// The calls a later start makes to show the running tool.
+class PeerShowCalls {
+ public:
+  virtual ~PeerShowCalls() = default;
+  // AllowSetForegroundWindow for the tool's process; on failure false, with
+  // the error code in `error`.
+  virtual bool AllowForeground(std::uint32_t processId, std::uint32_t& error) = 0;
+  // The show request (1127) to the tool's window, waited for (at most 5 s).
+  virtual bool SendShowRequest(std::uint32_t& error) = 0;
+  // "<call> failed: error <code>" in the tool's log.
+  virtual void LogFailure(std::wstring_view call, std::uint32_t error) = 0;
+};
+
+// A later start shows the running tool: first it hands its own right to the
+// foreground on to the tool's process (only the start the user just made
+// holds it), then asks the tool to show itself, which brings its dialog to
+// the front. A failure of either is logged with the call's name and error
+// code; a refused hand-over still sends the request. True when the request
+// was taken.
+bool ShowRunningTool(PeerShowCalls& calls, std::uint32_t processId);
+
 }  // namespace tessaron::win
