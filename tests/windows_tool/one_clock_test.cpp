@@ -74,6 +74,22 @@ struct Program {
   ToolState state;
   ToolContext ctx{hid, registry, os, state};
   RecordingView view;
+  // Which command stream sent each report: the step timer whose handler ran.
+  // A report sent while another stream was under way (sampled before the
+  // handler) interleaves with it at the frame.
+  enum Stream { kQuery, kMode, kDialog, kStreams };
+  bool dialogIn = false;
+  int interleaved[kStreams] = {};
+  void Attributed(int stream, const std::function<void()>& handler) {
+    const bool in[kStreams] = {link.QueryBusy(), keeper.Sending(), dialogIn};
+    const std::size_t before = frame.received().size();
+    handler();
+    const std::size_t sent = frame.received().size() - before;
+    for (int other = 0; other < kStreams; ++other) {
+      if (other != stream && in[other]) interleaved[stream] += int(sent);
+    }
+  }
+
   OneClock::Window& main = clock.AddWindow([this](std::uintptr_t id) {
     switch (id) {
       case tool::kLinkTimer:
@@ -81,13 +97,13 @@ struct Program {
         rules.ScreenSaverTick();
         break;
       case tool::kRestoreTimer: rules.OnRestoreTimer(); break;
-      case tool::kQueryStepTimer: link.OnQueryStepTimer(); break;
-      case tool::kResetStepTimer: reset.OnStepTimer(); break;
+      case tool::kQueryStepTimer: Attributed(kQuery, [this] { link.OnQueryStepTimer(); }); break;
+      case tool::kResetStepTimer: Attributed(kDialog, [this] { reset.OnStepTimer(); }); break;
       default: break;
     }
   });
   OneClock::Window& smo = clock.AddWindow([this](std::uintptr_t id) {
-    if (id == tool::kModeStepTimer) keeper.OnStepTimer();
+    if (id == tool::kModeStepTimer) Attributed(kMode, [this] { keeper.OnStepTimer(); });
     if (id == tool::kModeTimer) keeper.Tick();
   });
   SessionRules rules{ctx, main};
@@ -106,7 +122,7 @@ struct SettingsRun : SettingsHost {
   explicit SettingsRun(Program& program, std::uint64_t cancelAfterMs = 500, bool okInstead = false)
       : p(program), cancelAfter(cancelAfterMs), pressOk(okInstead), window(p.clock.AddWindow([this](std::uintptr_t id) {
           if (!core) return;
-          if (id == SettingsDialogCore::kStepTimer) core->OnStepTimer();
+          if (id == SettingsDialogCore::kStepTimer) p.Attributed(Program::kDialog, [this] { core->OnStepTimer(); });
           if (id == SettingsDialogCore::kPresenceTimer && !core->FramePresent()) Close();
         })) {}
   bool Ask(std::wstring_view, std::wstring_view) override { return false; }
@@ -127,6 +143,7 @@ struct SettingsRun : SettingsHost {
   }
   void ApplyDone() override { Close(); }
   void Open() {
+    p.dialogIn = true;
     openedAt = p.frame.received().size();
     BeforeSettings(p.main, &p.link);
     core = std::make_unique<SettingsDialogCore>(p.hid, p.os, p.registry, *this, window, p.state.release);
@@ -141,6 +158,7 @@ struct SettingsRun : SettingsHost {
     window.StopTimer(SettingsDialogCore::kPresenceTimer);
     closedAt = p.frame.received().size();
     AfterSettings(p.ctx, p.main, p.link, p.view);
+    p.dialogIn = false;
   }
 
   Program& p;
@@ -362,7 +380,8 @@ TEST(OneClock, AButtonsDialogTakesTheFrameOverFromTheModeFlagQuery) {
         std::size_t from = 0, to = 0;
         bool ended = false;
         p.clock.At(linkedAt + open, [&] {
-          wasBusy = p.link.QueryBusy();
+          // Under way, or cut off by the link's command 30 and owed.
+          wasBusy = p.link.QueryBusy() || p.link.QueryOwed();
           p.frame.setSilent(false);  // the frame answers the dialog
           from = p.frame.received().size();
           switch (kind) {
@@ -409,6 +428,74 @@ TEST(OneClock, AButtonsDialogTakesTheFrameOverFromTheModeFlagQuery) {
   std::cout << "dialogs opened during the mode-flag query: " << cutOff << ", with a query among their commands: "
             << interleaved << "\n";
   EXPECT_GT(cutOff, 0);
+}
+
+// The multi-touch dialog's mode commands (its Apply, command 30 of a
+// 0x5100 frame) against the mode-flag query of the link-up and against the
+// settings dialog or the reset opened around them: over Apply times through
+// the query, and dialogs opened from before the Apply to after its command,
+// no stream sends a report while another one is under way. The query that
+// a mode command or a dialog cut off runs again whole afterwards, and every
+// Apply's command reaches the frame.
+TEST(OneClock, NoTwoCommandStreamsInterleaveAtTheFrame) {
+  enum class Kind { None, Settings, Reset };
+  int runs = 0, runsInterleaved = 0, reports = 0;
+  for (const Kind kind : {Kind::None, Kind::Settings, Kind::Reset}) {
+    for (std::uint64_t apply = 0; apply <= 1500; apply += 50) {
+      for (std::int64_t open = -100; open <= (kind == Kind::None ? -100 : 200); open += 25) {
+        SCOPED_TRACE(testing::Message() << "kind " << int(kind) << ", apply +" << apply << ", open " << open);
+        Program p(0x5100);
+        p.frame.setModeFlag(1);
+        p.Start(0);
+        p.clock.At(1000, [&] { p.PlugIn(); });
+        std::uint64_t linkedAt = 0;
+        while (!p.link.Linked()) {
+          p.clock.RunUntil(p.clock.now + 10);
+          linkedAt = p.clock.now;
+        }
+        // The multi-touch dialog links on its own count and sends the link's
+        // command 30; the Apply comes after that.
+        while (!p.keeper.Linked() || p.keeper.Busy() || p.Count("FC 30") == 0) p.clock.RunUntil(p.clock.now + 10);
+        const std::uint64_t start = std::max(p.clock.now, linkedAt) + apply;
+        const int modesBefore = p.Count("FC 30");
+        p.clock.At(start, [&] { p.keeper.Apply(true, 5); });
+        SettingsRun dialog(p);
+        bool resetDone = false;
+        if (kind != Kind::None) {
+          p.clock.At(std::uint64_t(std::int64_t(start) + open), [&] {
+            if (kind == Kind::Settings) {
+              dialog.Open();
+            } else {
+              p.view.answers = {true};
+              p.dialogIn = p.reset.Start(p.link, p.view, [&] {
+                resetDone = true;
+                p.dialogIn = false;
+              });
+            }
+          });
+        }
+        p.clock.RunUntil(start + 30000);
+        if (kind == Kind::Settings) {
+          EXPECT_TRUE(dialog.closed);
+        }
+        if (kind == Kind::Reset) {
+          EXPECT_TRUE(resetDone);
+        }
+        EXPECT_EQ(p.Count("FC 30") - modesBefore, 1) << "Apply's command, once";
+        EXPECT_FALSE(p.link.QueryBusy());
+        EXPECT_FALSE(p.keeper.Busy());
+        EXPECT_EQ(p.link.ModeFlag(), 1u);
+        const int n = p.interleaved[Program::kQuery] + p.interleaved[Program::kMode] + p.interleaved[Program::kDialog];
+        EXPECT_EQ(n, 0) << "query " << p.interleaved[Program::kQuery] << ", mode " << p.interleaved[Program::kMode]
+                        << ", dialog " << p.interleaved[Program::kDialog];
+        ++runs;
+        runsInterleaved += n > 0;
+        reports += n;
+      }
+    }
+  }
+  std::cout << "runs: " << runs << ", with streams interleaved: " << runsInterleaved << " (" << reports
+            << " reports sent while another stream was under way)\n";
 }
 
 // Idle, the interfaces are walked at most once per tick for both dialogs, and

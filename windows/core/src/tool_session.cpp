@@ -199,7 +199,21 @@ LinkSession::LinkSession(ToolContext& context, MainView& view, SessionRules& rul
       windows7or8_(windows7or8),
       link_(context.hid, context.os),
       queryLink_(context.hid, context.os),
-      query_(timers, tool::kQueryStepTimer) {}
+      query_(timers, tool::kQueryStepTimer) {
+  ctx_.state.turns = &turns_;
+  // The query yields to every other stream and runs again whole after them.
+  turns_.cutYielder = [this] {
+    if (!query_.Busy()) return;
+    query_.Cancel();
+    queryLink_.CloseDevice();
+    queryOwed_ = true;
+  };
+  turns_.onFree = [this] {
+    const bool owed = queryOwed_;
+    queryOwed_ = false;
+    if (owed && ctx_.state.linked) QueryModeFlagAfterLink();
+  };
+}
 
 void LinkSession::EnableLinkedButtons() {
   view_.EnableButton(MainButton::Calibrate, true);
@@ -389,24 +403,13 @@ void AppendExchange(std::deque<TimedSteps::Step>& steps, const std::shared_ptr<M
 
 }  // namespace
 
-void LinkSession::HoldFrame() {
-  if (holds_++ > 0) return;
-  if (query_.Busy()) {
-    query_.Cancel();
-    queryLink_.CloseDevice();
-    queryOwed_ = true;
-  }
-}
+void LinkSession::HoldFrame() { turns_.Hold(); }
 
-void LinkSession::ReleaseFrame() {
-  if (holds_ == 0 || --holds_ > 0) return;
-  if (queryOwed_ && ctx_.state.linked) QueryModeFlagAfterLink();
-  queryOwed_ = false;
-}
+void LinkSession::ReleaseFrame() { turns_.Release(); }
 
 void LinkSession::QueryModeFlagAfterLink(std::uint32_t leadPauseMs) {
   if (!ctx_.state.linked) return;
-  if (holds_ > 0) {
+  if (!turns_.Free()) {
     queryOwed_ = true;
     return;
   }

@@ -13,6 +13,7 @@
 namespace tessaron::win {
 
 class FrameSighting;
+class FrameTurns;
 
 // The program-wide state. The release number is the frame's 16-bit version
 // number from the HID attributes of its command collection, one hexadecimal
@@ -27,6 +28,9 @@ struct ToolState {
   // The look at the HID interfaces both dialogs' ticks share; null: each tick
   // walks them itself.
   FrameSighting* sighting = nullptr;
+  // Whose turn it is to talk to the frame (the main dialog's LinkSession
+  // keeps it); null: nobody waits for a turn.
+  FrameTurns* turns = nullptr;
 };
 
 // Firmware generations the tool tells apart by the release number.

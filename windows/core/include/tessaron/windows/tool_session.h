@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "tessaron/windows/frame_turns.h"
 #include "tessaron/windows/hid_link.h"
 #include "tessaron/windows/service_control.h"
 #include "tessaron/windows/settings_dialog.h"
@@ -189,6 +190,8 @@ class LinkSession {
   // The step timer fired.
   void OnQueryStepTimer() { query_.OnTimer(); }
   bool QueryBusy() const { return query_.Busy(); }
+  // A query was cut off, or asked for while another stream had the frame.
+  bool QueryOwed() const { return queryOwed_; }
   // The buttons' dialogs and sequences (calibration, settings, reset) talk
   // to the frame on links of their own; the mode-flag query must not
   // interleave with them. HoldFrame ends a query under way at once (its read
@@ -198,7 +201,9 @@ class LinkSession {
   // Holds nest.
   void HoldFrame();
   void ReleaseFrame();
-  bool FrameHeld() const { return holds_ > 0; }
+  bool FrameHeld() const { return turns_.Held(); }
+  // Whose turn it is to talk to the frame; shared through ToolState::turns.
+  FrameTurns& Turns() { return turns_; }
   // After the multi-touch dialog applied a mode: with mode flag 1 on
   // Windows 7/8 the Settings button follows the single-touch value.
   void ModeApplied(std::uint32_t singleTouch);
@@ -233,7 +238,7 @@ class LinkSession {
   int tickCount_ = 0;
   std::uint32_t modeFlag_ = 0;
   bool refused_ = false;
-  int holds_ = 0;
+  FrameTurns turns_;
   bool queryOwed_ = false;  // a query was cut off or asked for while the frame was held
 };
 
