@@ -13,6 +13,7 @@
 #include "tessaron/windows/frame_sighting.h"
 #include "tessaron/windows/mode_keeper.h"
 #include "tessaron/windows/settings_dialog.h"
+#include "tessaron/windows/version_info.h"
 #include "tessaron/windows/sim_hid.h"
 #include "tessaron/windows/sim_registry.h"
 #include "tool_fixture.h"
@@ -77,11 +78,11 @@ struct Program {
   // Which command stream sent each report: the step timer whose handler ran.
   // A report sent while another stream was under way (sampled before the
   // handler) interleaves with it at the frame.
-  enum Stream { kQuery, kMode, kDialog, kStreams };
+  enum Stream { kQuery, kMode, kDialog, kVersion, kStreams };
   bool dialogIn = false;
   int interleaved[kStreams] = {};
   void Attributed(int stream, const std::function<void()>& handler) {
-    const bool in[kStreams] = {link.QueryBusy(), keeper.Sending(), dialogIn};
+    const bool in[kStreams] = {link.QueryBusy(), keeper.Sending(), dialogIn, version.Sending()};
     const std::size_t before = frame.received().size();
     handler();
     const std::size_t sent = frame.received().size() - before;
@@ -99,6 +100,7 @@ struct Program {
       case tool::kRestoreTimer: rules.OnRestoreTimer(); break;
       case tool::kQueryStepTimer: Attributed(kQuery, [this] { link.OnQueryStepTimer(); }); break;
       case tool::kResetStepTimer: Attributed(kDialog, [this] { reset.OnStepTimer(); }); break;
+      case tool::kVersionStepTimer: Attributed(kVersion, [this] { version.OnStepTimer(); }); break;
       default: break;
     }
   });
@@ -110,6 +112,8 @@ struct Program {
   LinkSession link{ctx, view, rules, main, true};
   ModeKeeper keeper{ctx, smo};
   ResetSequence reset{ctx, main};
+  VersionQuery version{hid, os, main, tool::kVersionStepTimer, &state};
+  FrameIdentity identity;
 };
 
 // The settings dialog as the main dialog runs it: BeforeSettings, its
@@ -432,15 +436,17 @@ TEST(OneClock, AButtonsDialogTakesTheFrameOverFromTheModeFlagQuery) {
 
 // The multi-touch dialog's mode commands (its Apply, command 30 of a
 // 0x5100 frame) against the mode-flag query of the link-up and against the
-// settings dialog or the reset opened around them: over Apply times through
-// the query, and dialogs opened from before the Apply to after its command,
-// no stream sends a report while another one is under way. The query that
-// a mode command or a dialog cut off runs again whole afterwards, and every
-// Apply's command reaches the frame.
+// settings dialog, the reset or the version query started around them, and
+// the version query with the settings dialog opened 100 ms into it: over
+// Apply times through the query, and the others started from before the
+// Apply to after its command, no stream sends a report while another one is
+// under way. The query that another stream cut off runs again whole
+// afterwards, every Apply's command reaches the frame and the version query
+// ends with the frame's identity.
 TEST(OneClock, NoTwoCommandStreamsInterleaveAtTheFrame) {
-  enum class Kind { None, Settings, Reset };
+  enum class Kind { None, Settings, Reset, Version, VersionThenSettings };
   int runs = 0, runsInterleaved = 0, reports = 0;
-  for (const Kind kind : {Kind::None, Kind::Settings, Kind::Reset}) {
+  for (const Kind kind : {Kind::None, Kind::Settings, Kind::Reset, Kind::Version, Kind::VersionThenSettings}) {
     for (std::uint64_t apply = 0; apply <= 1500; apply += 50) {
       for (std::int64_t open = -100; open <= (kind == Kind::None ? -100 : 200); open += 25) {
         SCOPED_TRACE(testing::Message() << "kind " << int(kind) << ", apply +" << apply << ", open " << open);
@@ -460,9 +466,14 @@ TEST(OneClock, NoTwoCommandStreamsInterleaveAtTheFrame) {
         const int modesBefore = p.Count("FC 30");
         p.clock.At(start, [&] { p.keeper.Apply(true, 5); });
         SettingsRun dialog(p);
-        bool resetDone = false;
-        if (kind != Kind::None) {
-          p.clock.At(std::uint64_t(std::int64_t(start) + open), [&] {
+        bool resetDone = false, versionDone = false;
+        const auto at = std::uint64_t(std::int64_t(start) + open);
+        if (kind == Kind::Version || kind == Kind::VersionThenSettings) {
+          p.clock.At(at, [&] { EXPECT_TRUE(p.version.Start(p.identity, [&] { versionDone = true; })); });
+        }
+        if (kind == Kind::VersionThenSettings) p.clock.At(at + 100, [&] { dialog.Open(); });
+        if (kind == Kind::Settings || kind == Kind::Reset) {
+          p.clock.At(at, [&] {
             if (kind == Kind::Settings) {
               dialog.Open();
             } else {
@@ -475,8 +486,13 @@ TEST(OneClock, NoTwoCommandStreamsInterleaveAtTheFrame) {
           });
         }
         p.clock.RunUntil(start + 30000);
-        if (kind == Kind::Settings) {
+        if (kind == Kind::Settings || kind == Kind::VersionThenSettings) {
           EXPECT_TRUE(dialog.closed);
+        }
+        if (kind == Kind::Version || kind == Kind::VersionThenSettings) {
+          EXPECT_TRUE(versionDone);
+          EXPECT_EQ(p.identity.release, 0x5100);
+          EXPECT_FALSE(p.version.Busy());
         }
         if (kind == Kind::Reset) {
           EXPECT_TRUE(resetDone);
@@ -485,9 +501,11 @@ TEST(OneClock, NoTwoCommandStreamsInterleaveAtTheFrame) {
         EXPECT_FALSE(p.link.QueryBusy());
         EXPECT_FALSE(p.keeper.Busy());
         EXPECT_EQ(p.link.ModeFlag(), 1u);
-        const int n = p.interleaved[Program::kQuery] + p.interleaved[Program::kMode] + p.interleaved[Program::kDialog];
+        const int n = p.interleaved[Program::kQuery] + p.interleaved[Program::kMode] +
+                      p.interleaved[Program::kDialog] + p.interleaved[Program::kVersion];
         EXPECT_EQ(n, 0) << "query " << p.interleaved[Program::kQuery] << ", mode " << p.interleaved[Program::kMode]
-                        << ", dialog " << p.interleaved[Program::kDialog];
+                        << ", dialog " << p.interleaved[Program::kDialog] << ", version "
+                        << p.interleaved[Program::kVersion];
         ++runs;
         runsInterleaved += n > 0;
         reports += n;

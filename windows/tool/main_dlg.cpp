@@ -38,7 +38,7 @@ CVelmiraToolMenuDlg::CVelmiraToolMenuDlg(win::HidSystem& hid, win::RegistryStore
       rules_(context_, *this),
       services_(services),
       ver_(context_),
-      version_(hid, os, *this, win::tool::kVersionStepTimer) {
+      version_(hid, os, *this, win::tool::kVersionStepTimer, &state_) {
   icon_ = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
 
