@@ -215,6 +215,10 @@ LinkSession::LinkSession(ToolContext& context, MainView& view, SessionRules& rul
   };
 }
 
+LinkSession::~LinkSession() {
+  if (ctx_.state.turns == &turns_) ctx_.state.turns = nullptr;
+}
+
 void LinkSession::EnableLinkedButtons() {
   view_.EnableButton(MainButton::Calibrate, true);
   view_.EnableButton(MainButton::Settings, true);

@@ -176,6 +176,10 @@ class LinkSession {
 
   // `timers` runs the steps of the mode-flag query.
   LinkSession(ToolContext& context, MainView& view, SessionRules& rules, TimerHost& timers, bool windows7or8);
+  // The turns it keeps go with it: ToolState forgets them.
+  ~LinkSession();
+  LinkSession(const LinkSession&) = delete;
+  LinkSession& operator=(const LinkSession&) = delete;
 
   // At start: links at once when "col03" is present (no delay), else shows
   // the unlinked state.
