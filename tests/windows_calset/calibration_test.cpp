@@ -234,6 +234,40 @@ TEST(CalLayout, TargetsAndSizesOnTwoScreens) {
   }
 }
 
+// The calibration covers the monitor that holds the main dialog, and its
+// targets are in that monitor's own terms.
+TEST(CalibrationMonitor, TheMonitorThatHoldsMostOfTheMainDialog) {
+  const MonitorArea left{{0, 0, 1920, 1080}, true};
+  const MonitorArea right{{1920, 0, 3200, 1024}, false};
+  const MonitorArea above{{-1280, -1024, 0, 0}, false};  // left of and above the primary one
+  struct Case {
+    const char* what;
+    ScreenRect dialog;
+    std::vector<MonitorArea> monitors;
+    std::size_t chosen;
+  } cases[] = {
+      {"one monitor", {100, 100, 500, 400}, {left}, 0},
+      {"on the second", {2000, 100, 2400, 400}, {left, right}, 1},
+      {"on the second, listed first", {2000, 100, 2400, 400}, {right, left}, 0},
+      {"across two, mostly on the first", {1700, 100, 2000, 400}, {left, right}, 0},
+      {"across two, mostly on the second", {1800, 100, 2200, 400}, {left, right}, 1},
+      {"across two, half and half: the first listed", {1720, 100, 2120, 400}, {left, right}, 0},
+      {"negative coordinates", {-900, -700, -500, -400}, {left, right, above}, 2},
+      {"partly above the primary one", {-200, -100, 200, 300}, {left, right, above}, 0},
+      {"off-screen: the primary one", {5000, 5000, 5400, 5300}, {right, left}, 1},
+      {"the gap below a shorter monitor: the primary one", {2000, 1030, 2400, 1060}, {right, left}, 1},
+      {"an empty rectangle: the primary one", {2000, 100, 2000, 100}, {right, left}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CalibrationMonitor(c.dialog, c.monitors), c.chosen);
+  }
+  // On the second monitor the first target sits one eighth into it.
+  const ScreenRect& m = right.rect;
+  const CalLayout layout(m.Width(), m.Height());
+  EXPECT_EQ(layout.Centre(1), (CalPoint{1280 / 8, 1024 / 8}));
+}
+
 TEST(CalColours, HighContrastTakesTheUsersColoursOpaque) {
   const std::uint32_t black = Rgb(0, 0, 0), yellow = Rgb(255, 255, 0);
   EXPECT_EQ(PickCalColours(false, black, yellow), (CalColours{cal_look::kBackground, cal_look::kForeground, 120}))

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ class TestHost : public SettingsHost {
     return a;
   }
   void LogOff() override { ++logOffs; }
+  void LoadDone(bool ok) override { loads.push_back(ok); }
+  void ApplyDone() override { ++applied; }
 
   // Runs while the question is open (its message loop delivers the timers).
   std::function<void()> whileAsking;
@@ -85,6 +88,25 @@ class TestHost : public SettingsHost {
   std::deque<bool> answers;
   std::vector<std::wstring> asked;
   int logOffs = 0;
+  std::vector<bool> loads;  // the end of each load
+  int applied = 0;          // OK's writes have ended
+};
+
+// The dialog window's timers: a pause of the load's steps shows in the trail
+// as a sleep, as the pauses of Apply do.
+class TrailTimers : public TimerHost {
+ public:
+  explicit TrailTimers(TrailRegistry& reg) : reg_(reg) {}
+  void StartTimer(std::uintptr_t id, std::uint32_t ms) override {
+    running_[id] = ms;
+    if (id == SettingsDialogCore::kStepTimer) reg_.Note("sleep " + std::to_string(ms));
+  }
+  void StopTimer(std::uintptr_t id) override { running_.erase(id); }
+  bool Running(std::uintptr_t id) const { return running_.count(id) > 0; }
+
+ private:
+  TrailRegistry& reg_;
+  std::map<std::uintptr_t, std::uint32_t> running_;
 };
 
 std::string Hex(const p::Report& r, std::size_t n) {
@@ -99,9 +121,20 @@ std::string Hex(const p::Report& r, std::size_t n) {
 }
 
 struct Rig {
-  explicit Rig(std::uint16_t release = 0x3012) : frame(Config(release)), reg(trail, frame), pause(reg) {
+  explicit Rig(std::uint16_t release = 0x3012) : frame(Config(release)), reg(trail, frame), pause(reg), timers(reg) {
     hid.AttachFrame(frame);
-    core = std::make_unique<SettingsDialogCore>(hid, pause, reg, host, release);
+    core = std::make_unique<SettingsDialogCore>(hid, pause, reg, host, timers, release);
+  }
+  // Runs the step timer until nothing is under way (its pauses pass at once).
+  void RunSteps() {
+    for (int i = 0; i < 100000 && timers.Running(SettingsDialogCore::kStepTimer); ++i) core->OnStepTimer();
+  }
+  // The initialisation and its load, run to the end: true when it loaded.
+  bool Init() {
+    const auto before = host.loads.size();
+    core->Init();
+    RunSteps();
+    return host.loads.size() == before + 1 && host.loads.back();
   }
   static sim::FrameConfig Config(std::uint16_t release) {
     sim::FrameConfig c;
@@ -133,6 +166,7 @@ struct Rig {
   Trail trail;
   TrailRegistry reg;
   TrailPause pause;
+  TrailTimers timers;
   TestHost host;
   std::unique_ptr<SettingsDialogCore> core;
 };
@@ -143,7 +177,7 @@ TEST(SettingsLoad, AsksTheFrameAndReadsTheMouseKey) {
   Rig rig;
   rig.reg.PutText(reg::kMouseKey, reg::kDoubleClickSpeed, L"480");
   rig.reg.PutText(reg::kMouseKey, reg::kDoubleClickHeight, L"40");
-  ASSERT_TRUE(rig.core->Init());
+  ASSERT_TRUE(rig.Init());
   const SettingsValues& v = rig.core->Values();
   EXPECT_EQ(v.speed, 620);
   EXPECT_EQ(v.range, 40);
@@ -162,7 +196,7 @@ TEST(SettingsLoad, TouchOffFromTheFrameDisablesEverything) {
   Rig rig;
   rig.frame.receive(p::encodeTouchEnable(false));
   rig.frame.clearReceived();
-  ASSERT_TRUE(rig.core->Init());
+  ASSERT_TRUE(rig.Init());
   EXPECT_FALSE(rig.core->Values().touchOn);
   EXPECT_EQ(rig.core->Enables(), (SettingsEnables{false, false}));
 }
@@ -184,12 +218,12 @@ TEST(SettingsLoad, SlidersClipTheMouseValues) {
     Rig rig;
     rig.reg.PutText(reg::kMouseKey, reg::kDoubleClickSpeed, c.speed);
     rig.reg.PutText(reg::kMouseKey, reg::kDoubleClickHeight, c.height);
-    ASSERT_TRUE(rig.core->Init());
+    ASSERT_TRUE(rig.Init());
     EXPECT_EQ(rig.core->Values().speed, c.speedPos);
     EXPECT_EQ(rig.core->Values().range, c.rangePos);
   }
   Rig empty;  // nothing stored: "480" and "40"
-  ASSERT_TRUE(empty.core->Init());
+  ASSERT_TRUE(empty.Init());
   EXPECT_EQ(empty.core->Values().speed, 620);
   EXPECT_EQ(empty.core->Values().range, 40);
 }
@@ -198,7 +232,7 @@ TEST(SettingsLoad, OldFirmwareIsNotAskedAndTakesTouchFromTheRegistry) {
   for (std::uint32_t stored : {0u, 1u}) {
     Rig rig(0x2004);
     rig.reg.WriteRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kAllEn2002, stored);
-    ASSERT_TRUE(rig.core->Init());
+    ASSERT_TRUE(rig.Init());
     EXPECT_EQ(rig.Commands(), (std::vector<std::string>{"FC 03 00 00 00 00 00 00 00"})) << "no 07";
     EXPECT_EQ(rig.core->Values().touchOn, stored != 0);
     EXPECT_EQ(rig.core->Enables(), (SettingsEnables{false, false})) << "whatever the box shows";
@@ -206,7 +240,7 @@ TEST(SettingsLoad, OldFirmwareIsNotAskedAndTakesTouchFromTheRegistry) {
     EXPECT_EQ(rig.core->Enables(), (SettingsEnables{true, true}));
   }
   Rig fresh(0x2002);  // nothing stored: touch counts as enabled
-  ASSERT_TRUE(fresh.core->Init());
+  ASSERT_TRUE(fresh.Init());
   EXPECT_TRUE(fresh.core->Values().touchOn);
 }
 
@@ -215,13 +249,13 @@ TEST(SettingsLoad, AFrameThatDoesNotAnswerOrIsGoneTakesTheErrorPath) {
     Rig rig;
     rig.frame.setSilent(true);
     rig.hid.SetWaitLimit(20ms);
-    EXPECT_FALSE(rig.core->Init());
+    EXPECT_FALSE(rig.Init());
     EXPECT_EQ(rig.hid.OpenHandles(), 0);
   }
   {
     Rig rig;
     rig.hid.DetachFrame(rig.frame);
-    EXPECT_FALSE(rig.core->Init());
+    EXPECT_FALSE(rig.Init());
     EXPECT_FALSE(rig.core->FramePresent());
   }
   {
@@ -229,6 +263,66 @@ TEST(SettingsLoad, AFrameThatDoesNotAnswerOrIsGoneTakesTheErrorPath) {
     EXPECT_TRUE(rig.core->FramePresent());
     rig.hid.SetCollectionPresent(rig.frame, L"col04", false);
     EXPECT_FALSE(rig.core->FramePresent());
+  }
+}
+
+// When the values are read again: at the initialisation and each time the
+// dialog is shown, never while it hides or once it is closing (Cancel, OK, the
+// error path, the frame pulled out). A load asked for while one runs follows
+// it whole, so the exchanges never interleave; OK waits for the loads.
+// Events: i initialisation, s shown, h hidden, r the step timer runs until
+// nothing is under way, c closed, p the frame pulled out (timer 1 sees it),
+// k OK.
+TEST(SettingsReload, WhenTheValuesAreReadAgain) {
+  struct Case {
+    const char* events;
+    bool silent;
+    std::vector<std::string> sent;
+    std::vector<bool> loads;
+  };
+  const std::vector<std::string> one{"FC 03", "FC 07"};
+  const std::vector<std::string> two{"FC 03", "FC 07", "FC 03", "FC 07"};
+  const Case cases[] = {
+      {"isr", false, two, {true, true}},  // opening: the initialisation and the show
+      {"irsr", false, two, {true, true}},
+      {"isrhr", false, two, {true, true}},  // hiding reads nothing
+      {"isrhrsr", false, {"FC 03", "FC 07", "FC 03", "FC 07", "FC 03", "FC 07"}, {true, true, true}},
+      {"sir", false, one, {true}},        // a show before the initialisation has nothing to reload
+      {"iscsr", false, {"FC 03"}, {}},    // closed while the first exchange was under way
+      {"irpsr", false, one, {true}},      // pulled out: nothing more is read
+      {"isr", true, {"FC 03"}, {false}},  // the first load fails: the reload queued behind is dropped
+      {"isksr", false, {"FC 03", "FC 07", "FC 03", "FC 07", "FC 03", "FC 07"}, {true, true, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.events) + (c.silent ? " silent" : ""));
+    Rig rig;
+    rig.frame.setSilent(c.silent);
+    rig.hid.SetWaitLimit(1ms);
+    for (const char* e = c.events; *e; ++e) {
+      switch (*e) {
+        case 'i': rig.core->Init(); break;
+        case 's': rig.core->OnShowWindow(true); break;
+        case 'h': rig.core->OnShowWindow(false); break;
+        case 'r': rig.RunSteps(); break;
+        case 'c': rig.core->Close(); break;
+        case 'p':
+          rig.frame.setPlugged(false);
+          rig.hid.DetachFrame(rig.frame);
+          EXPECT_FALSE(rig.core->FramePresent());
+          break;
+        case 'k':
+          EXPECT_TRUE(rig.core->Loading());
+          EXPECT_EQ(rig.core->OnOk(), SettingsOk::StayOpen) << "the values are not all in";
+          EXPECT_EQ(rig.reg.Changes(), 0);
+          break;
+      }
+    }
+    std::vector<std::string> sent;
+    for (const auto& r : rig.frame.received()) sent.push_back(Hex(r.report, 2));
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(rig.host.loads, c.loads);
+    EXPECT_FALSE(rig.core->Loading());
+    EXPECT_EQ(rig.hid.OpenHandles(), 0);
   }
 }
 
@@ -266,7 +360,7 @@ TEST(SettingsSteps, MoveByTheirStepAndStayInRange) {
 
 TEST(SettingsEnables, RightButtonValuesFollowBothBoxes) {
   Rig rig;
-  ASSERT_TRUE(rig.core->Init());
+  ASSERT_TRUE(rig.Init());
   rig.core->OnRightBox(false);
   EXPECT_EQ(rig.core->Enables(), (SettingsEnables{true, false}));
   rig.core->OnTouchBox(false);
@@ -281,7 +375,7 @@ TEST(SettingsEnables, RightButtonValuesFollowBothBoxes) {
 
 TEST(SettingsApply, WritesRegistryAndFrameInOrder) {
   Rig rig;
-  ASSERT_TRUE(rig.core->Init());
+  ASSERT_TRUE(rig.Init());
   rig.frame.clearReceived();
   rig.trail.entries.clear();
   SettingsValues v = rig.core->Values();
@@ -293,6 +387,7 @@ TEST(SettingsApply, WritesRegistryAndFrameInOrder) {
   v.touchOn = true;
   rig.core->SetValues(v);
   rig.core->Apply();
+  rig.RunSteps();
   EXPECT_EQ(rig.Merged(), (std::vector<std::string>{
                               "DoubleClickHeight=\"25\"",
                               "DoubleClickWidth=\"25\"",
@@ -317,12 +412,13 @@ TEST(SettingsApply, WritesRegistryAndFrameInOrder) {
 
 TEST(SettingsApply, WithoutAFrameTheRegistryIsWrittenAllTheSame) {
   Rig rig;
-  ASSERT_TRUE(rig.core->Init());
+  ASSERT_TRUE(rig.Init());
   rig.hid.DetachFrame(rig.frame);
   SettingsValues v = rig.core->Values();
   v.touchOn = false;
   rig.core->SetValues(v);
   rig.core->Apply();
+  rig.RunSteps();
   EXPECT_EQ(rig.reg.Dword(reg::kServiceKey, reg::kAllEn), 0u);
   EXPECT_EQ(rig.reg.Dword(reg::kServiceKey, reg::kAllEn2002), 0u);
   EXPECT_EQ(rig.reg.Text(reg::kMouseKey, reg::kDoubleClickSpeed), L"480");
@@ -355,7 +451,7 @@ TEST(SettingsOk, AsksAndWritesAsTheAnswersAllow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Rig rig;
-    ASSERT_TRUE(rig.core->Init());
+    ASSERT_TRUE(rig.Init());
     rig.frame.clearReceived();
     SettingsValues v = rig.core->Values();
     if (c.changeDoubleClick) rig.core->OnStep(SettingsStep::Larger);
@@ -364,6 +460,8 @@ TEST(SettingsOk, AsksAndWritesAsTheAnswersAllow) {
     rig.core->SetValues(v);
     rig.host.answers = c.answers;
     EXPECT_EQ(rig.core->OnOk(), c.outcome);
+    rig.RunSteps();
+    EXPECT_EQ(rig.host.applied, c.outcome == SettingsOk::Close ? 1 : 0) << "the dialog closes after the writes";
     EXPECT_EQ(rig.host.asked, c.asked);
     EXPECT_EQ(rig.reg.Changes() > 0, c.written);
     EXPECT_EQ(rig.frame.received().size(), c.written ? 3u : 0u);
@@ -378,13 +476,28 @@ TEST(SettingsOk, AsksAndWritesAsTheAnswersAllow) {
   }
 }
 
+// OK's writes wait out their pauses on the step timer; meanwhile the dialog
+// stays: Cancel, a second OK and a pulled-out frame leave them be, and the
+// log-off comes after the last write.
 TEST(SettingsOk, LogOffComesAfterTheWrites) {
   Rig rig;
-  ASSERT_TRUE(rig.core->Init());
+  ASSERT_TRUE(rig.Init());
   rig.core->OnStep(SettingsStep::Faster);
   rig.host.answers = {true};
+  rig.frame.clearReceived();
   ASSERT_EQ(rig.core->OnOk(), SettingsOk::Close);
+  EXPECT_TRUE(rig.core->Applying());
+  EXPECT_EQ(rig.host.logOffs, 0) << "not before the writes";
+  EXPECT_EQ(rig.frame.received().size(), 1u) << "02, then its pause";
+  EXPECT_FALSE(rig.core->Cancel());
+  EXPECT_EQ(rig.core->OnOk(), SettingsOk::StayOpen);
+  EXPECT_TRUE(rig.core->FramePresent());
+  rig.RunSteps();
+  EXPECT_EQ(rig.frame.received().size(), 3u);
   EXPECT_EQ(rig.host.logOffs, 1);
+  EXPECT_EQ(rig.host.applied, 1);
+  EXPECT_FALSE(rig.core->Applying());
+  EXPECT_EQ(rig.hid.OpenHandles(), 0);
   EXPECT_EQ(rig.reg.Text(reg::kMouseKey, reg::kDoubleClickSpeed), L"430");
   EXPECT_FALSE(rig.reg.Text(reg::kRunOnceKey, reg::kRestartMarker).has_value()) << "no marker when logging off";
 }
@@ -409,7 +522,7 @@ TEST(SettingsOk, NothingIsWrittenOnceTheFrameWasPulledOutDuringTheQuestion) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Rig rig;
-    ASSERT_TRUE(rig.core->Init());
+    ASSERT_TRUE(rig.Init());
     rig.frame.clearReceived();
     if (c.changeDoubleClick) rig.core->OnStep(SettingsStep::Larger);
     SettingsValues v = rig.core->Values();

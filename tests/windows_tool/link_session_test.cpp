@@ -515,11 +515,21 @@ TEST_F(LinkSessionTest, ResetSequencesPerFirmware) {
     state.release = c.release;
     frame.clearReceived();
     os.pauses.clear();
+    timers.started.clear();
     view.answers = {true};
-    CHidLink link(hid, os);
-    ResetToDefaults(cx, link, view);
+    SessionRules r(cx, timers);
+    LinkSession ls(cx, view, r, timers, true);
+    ResetSequence reset(cx, timers);
+    ASSERT_TRUE(reset.Start(ls, view));
+    EXPECT_TRUE(reset.Busy());
+    view.answers = {true};
+    EXPECT_FALSE(reset.Start(ls, view)) << "a click while it runs starts nothing";
+    RunSteps(timers, tool::kResetStepTimer, [&] { reset.OnStepTimer(); });
+    EXPECT_FALSE(reset.Busy());
     EXPECT_EQ(Sent(), c.sent);
-    EXPECT_EQ(os.pauses, c.pauses);
+    // The pauses are waited out on the step timer, none on the thread.
+    EXPECT_EQ(timers.StartsOf(tool::kResetStepTimer), c.pauses);
+    EXPECT_TRUE(os.pauses.empty());
     EXPECT_EQ(reg.Dword(reg::kServiceKey, reg::kAllEn2002).has_value(), c.allEn2002);
     EXPECT_EQ(reg.Text(reg::kMouseKey, reg::kDoubleClickHeight), L"40");
     EXPECT_EQ(reg.Text(reg::kMouseKey, reg::kDoubleClickWidth), L"40");
@@ -559,8 +569,11 @@ TEST_F(LinkSessionTest, ResetAsksAndLogsOffOnlyWhenTheDoubleClickValuesChange) {
     v.answers = c.answers;
     os.logOffs = 0;
     frame.clearReceived();
-    CHidLink link(hid, os);
-    ResetToDefaults(cx, link, v);
+    SessionRules r(cx, timers);
+    LinkSession ls(cx, v, r, timers, true);
+    ResetSequence reset(cx, timers);
+    EXPECT_EQ(reset.Start(ls, v), c.reset);
+    RunSteps(timers, tool::kResetStepTimer, [&] { reset.OnStepTimer(); });
     EXPECT_EQ(v.asked.size(), c.asked);
     EXPECT_EQ(v.asked[0], L"重置后，您的设置将被删除。|要重置触摸设备的默认参数吗？");
     if (c.asked > 1) {

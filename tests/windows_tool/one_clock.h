@@ -84,7 +84,11 @@ class OneClock {
         now = std::max(now, it->first);
         auto f = std::move(it->second);
         events_.erase(it);
+        // An outside event is a message handler too (a click, a dialog's
+        // initialisation): its holds count as well.
+        stall_ = 0;
         f();
+        longestHold = std::max(longestHold, stall_);
         continue;
       }
       if (!t || due > until) break;

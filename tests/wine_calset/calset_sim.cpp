@@ -2,6 +2,9 @@
 // wine, over a simulated frame (and the prefix's real registry).
 // Usage:
 //   calset_sim.exe cal <touch-delay-ms>   the screen; the frame waits that long before each notice
+//   calset_sim.exe cal-at <x> <y> <touch-delay-ms>
+//                                         the same, opened from a window "calset owner" at x,y (the
+//                                         main dialog's stand-in: the screen covers its monitor)
 //   calset_sim.exe set <release-hex>      the settings dialog on a frame of that release
 //   calset_sim.exe set-none               the settings dialog with no frame
 // Prints "started", then "ended <dialog result>" when the dialog has closed,
@@ -32,6 +35,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring mode = argc > 1 ? argv[1] : L"cal";
   sim::FrameConfig config;
   if (mode == L"cal") config.touchDelay = std::chrono::milliseconds(argc > 2 ? _wtoi(argv[2]) : 0);
+  if (mode == L"cal-at") config.touchDelay = std::chrono::milliseconds(argc > 4 ? _wtoi(argv[4]) : 0);
   if (mode == L"set") config.release = std::uint16_t(std::wcstoul(argc > 2 ? argv[2] : L"3012", nullptr, 16));
   sim::SimFrame frame(config);
   win::SimHidSystem hid;
@@ -45,6 +49,13 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"cal") {
     CVelmira_Cal screen(hid, win::ThreadPause());
     result = screen.DoModal(nullptr);
+  } else if (mode == L"cal-at") {
+    const int x = argc > 2 ? _wtoi(argv[2]) : 0, y = argc > 3 ? _wtoi(argv[3]) : 0;
+    HWND owner = CreateWindowExW(0, L"STATIC", L"calset owner", WS_POPUP | WS_VISIBLE | WS_BORDER, x, y, 300, 200,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    CVelmira_Cal screen(hid, win::ThreadPause());
+    result = screen.DoModal(owner);
+    DestroyWindow(owner);
   } else {
     CVelmira_set dialog(
         hid, win::ThreadPause(), registry, config.release,

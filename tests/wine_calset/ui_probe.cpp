@@ -14,6 +14,7 @@
 //                            the title "." in later steps names that window
 //   client <title>           client <x> <y> <w> <h>: the client area in screen coordinates
 //   monitor <title>          monitor <x> <y> <w> <h>: the monitor that holds the window
+//   monitors                 monitors <n>, then monitor <x> <y> <w> <h> for each monitor
 //   quit <title>             WM_QUIT posted to the thread that owns the window
 //   fit <title>              for every visible child: fit <id> <class> inside=<0|1> text=<0|1|->
 //                            (inside: the control lies within the dialog's client area;
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "../wine_support/probe_output.h"
 
@@ -217,6 +219,20 @@ int wmain(int argc, wchar_t** argv) {
     } else if (step == L"quit") {
       HWND h = Find(arg());
       if (h) PostThreadMessageW(GetWindowThreadProcessId(h, nullptr), WM_QUIT, 0, 0);
+    } else if (step == L"monitors") {
+      std::vector<RECT> found;
+      EnumDisplayMonitors(
+          nullptr, nullptr,
+          [](HMONITOR, HDC, LPRECT r, LPARAM data) -> BOOL {
+            reinterpret_cast<std::vector<RECT>*>(data)->push_back(*r);
+            return TRUE;
+          },
+          LPARAM(&found));
+      PrintLine(L"monitors " + std::to_wstring(found.size()));
+      for (const RECT& r : found) {
+        PrintLine(L"monitor " + std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
+                  std::to_wstring(r.right - r.left) + L" " + std::to_wstring(r.bottom - r.top));
+      }
     } else if (step == L"screen") {
       PrintLine(L"screen " + std::to_wstring(GetSystemMetrics(SM_CXSCREEN)) + L" " +
                 std::to_wstring(GetSystemMetrics(SM_CYSCREEN)));

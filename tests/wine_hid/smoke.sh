@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real HID search under wine: it walks wine's own virtual HID devices,
-# finds nothing of ours, and a read on the link that stayed closed fails.
+# finds nothing of ours, and a read on the link that stayed closed fails;
+# the calls that failed are in the log with their names and codes.
 # Usage: smoke.sh <hid_probe.exe>
 set -uo pipefail
 probe="$1"
@@ -46,4 +47,19 @@ echo "the read on $(sed -n 's/^port //p' <<<"$out"): ${port_read:-none}"
 expect "one of wine's devices opens for reading" grep -q '^port ' <<<"$out"
 expect "its read's start, wait and cancel agree (got: ${port_read:-none})" read_story "$port_read"
 expect "the closed port refuses a new read with ERROR_INVALID_HANDLE" has "port-read-closed 6"
+
+# Every call of the link that failed is in the log with its name and code.
+expect "the port on a missing path opens nothing" has "missing-open 000"
+has_text() { grep -Fqx -- "$1" <<<"$out"; }
+for handle in attributes read write; do
+  expect "the log names the $handle handle's CreateFileW with error 2" \
+    has_text "log CreateFileW ($handle) \\\\?\\hid#no_such_frame#0#{4d1e55b2-f16f-11cf-88cb-001111000030} failed: error 2"
+done
+# Wine's devices refuse our report, at once or in the completion the close waits for.
+if has "port-write no"; then
+  write_line='^log WriteFile failed: error [1-9][0-9]*$'
+else
+  write_line='^log WriteFile \(completion\)(: [0-9]+ of 64 bytes written| failed: error [1-9][0-9]*)$'
+fi
+expect "the refused write is logged with its code" grep -Eq "$write_line" <<<"$out"
 smoke_summary

@@ -6,6 +6,8 @@
 //   write-string <key> <name> <text>
 //   write-volatile <key> <name> <text>
 //   delete-run                            deletes the two obsolete Run values
+//   delete-value <key> <name>
+//   print-log                             prints what the store logged: log <text>
 // Keys are under HKEY_CURRENT_USER. Exit code 2 for a malformed command line,
 // 1 when a write failed.
 #include <windows.h>
@@ -15,12 +17,15 @@
 #include <cwchar>
 #include <string>
 
+#include "tessaron/windows/platform/win32_log.h"
 #include "tessaron/windows/platform/win32_registry.h"
 
 #include "../wine_support/probe_output.h"
 
 int wmain(int argc, wchar_t** argv) {
   using tessaron::win::RegRoot;
+  ForgetProbeLog();
+  tessaron::win::OpenToolLog();
   tessaron::win::Win32RegistryStore store;
   const RegRoot hkcu = RegRoot::CurrentUser;
   int rc = 0;
@@ -35,6 +40,13 @@ int wmain(int argc, wchar_t** argv) {
     if (cmd == L"delete-run") {
       tessaron::win::DeleteObsoleteRunValues(store);
       i += 1;
+    } else if (cmd == L"print-log") {
+      PrintProbeLog();
+      i += 1;
+    } else if (cmd == L"delete-value") {
+      need(2);
+      store.DeleteRegValue(hkcu, argv[i + 1], argv[i + 2]);
+      i += 3;
     } else if (cmd == L"read-dword") {
       need(3);
       const auto def = std::uint32_t(std::wcstoul(argv[i + 3], nullptr, 0));

@@ -3,7 +3,7 @@
 # the store and checked from outside with `wine reg query`, values put there
 # from outside are read through the store, the obsolete Run values go, and a
 # volatile key made by the store is gone after the wine server restarts while
-# the existing RunOnce key keeps its value.
+# the existing RunOnce key keeps its value. Refused calls are logged.
 # Usage: smoke.sh <registry_probe.exe>
 set -uo pipefail
 probe="$1"
@@ -75,6 +75,17 @@ expect "Velmira Tool Menu.exe is gone" query_missing "$run" "Velmira Tool Menu.e
 expect "other Run values stay" query_has "$run" "Other Program" 'REG_SZ +C:\\other\.exe'
 probe_ delete-run
 expect "deleting values that are gone is quiet" test $? -eq 0
+
+# Failed calls are logged with their names and codes; a key or value that is
+# not there is usual and stays out of the log. A key path with a leading
+# backslash is refused by the registry itself (ERROR_BAD_PATHNAME).
+bad='\Software\Velmira'
+probe_ read-dword "$service" nothing-here 3 read-dword 'Software\Velmira\NoSuchKey' smo_en 4 \
+       delete-value "$service" nothing-here delete-value 'Software\Velmira\NoSuchKey' smo_en \
+       read-dword "$bad" smo_en 5 delete-value "$bad" smo_en write-dword "$bad" smo_en 1 print-log
+expect "the failed write is reported" test $? -eq 1
+expect "a missing key or value reads as the default, quietly; each refused call is logged with its code" probe_says \
+  "$(printf '3\n4\n5\nlog RegOpenKeyExW %s failed: error 161\nlog RegOpenKeyExW %s failed: error 161\nlog RegCreateKeyExW %s failed: error 161' "$bad" "$bad" "$bad")"
 
 # Volatile keys do not outlive the wine server; values in existing keys do.
 wineserver -k >/dev/null 2>&1

@@ -9,6 +9,7 @@
 #include "restart_dlg.h"
 #include "tessaron/windows/platform/win32_log.h"
 #include "tessaron/windows/names.h"
+#include "tessaron/windows/peer_window.h"
 #include "tessaron/windows/settings_dialog.h"
 #include "tool_entries.h"
 
@@ -37,7 +38,7 @@ CVelmiraToolMenuDlg::CVelmiraToolMenuDlg(win::HidSystem& hid, win::RegistryStore
       rules_(context_, *this),
       services_(services),
       ver_(context_),
-      version_(hid, os, *this, win::tool::kVersionStepTimer) {
+      version_(hid, os, *this, win::tool::kVersionStepTimer, &state_) {
   icon_ = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
 
@@ -86,10 +87,10 @@ void CVelmiraToolMenuDlg::TellLost(win::LostFeature feature) {
 }
 
 void CVelmiraToolMenuDlg::AllowPeerMessages() {
-  // An elevated tool must still hear a normal second start and Brimlet -CLOSE;
-  // only these two messages pass the privilege boundary.
-  for (UINT message : {UINT(win::tool::kShowRequest), UINT(closeMessage_)}) {
-    if (message && !ChangeWindowMessageFilterEx(Hwnd(), message, MSGFLT_ALLOW, nullptr)) {
+  // An elevated tool must still hear a normal second start, Brimlet -CLOSE
+  // and a restarted Explorer; only these messages pass the privilege boundary.
+  for (const auto message : win::MessagesThroughPrivilegeBoundary(closeMessage_, taskbarCreated_)) {
+    if (!ChangeWindowMessageFilterEx(Hwnd(), message, MSGFLT_ALLOW, nullptr)) {
       win::LogFailure(L"ChangeWindowMessageFilterEx", GetLastError());
     }
   }
@@ -318,15 +319,17 @@ bool CVelmiraToolMenuDlg::OnCommand(int id, int) {
     case IDC_MULTITOUCH:
       if (smo_) smo_->Show(SW_SHOW);
       return true;
-    case IDC_RESET: win::ResetToDefaults(context_, link_->Link(), *this); return true;
+    case IDC_RESET: reset_.Start(*link_, *this); return true;
     default: return false;
   }
 }
 
 void CVelmiraToolMenuDlg::Calibrate() {
-  win::BeforeCalibration(context_, rules_, *this);
+  // The reset's last commands (at most 300 ms) go out first.
+  if (reset_.Busy()) return;
+  win::BeforeCalibration(context_, rules_, *this, link_.get());
   RunCalibrationScreen(context_, Hwnd());
-  win::AfterCalibration(context_, rules_, *this);
+  win::AfterCalibration(context_, rules_, *this, link_.get());
 }
 
 void CVelmiraToolMenuDlg::Settings() {
@@ -339,7 +342,8 @@ void CVelmiraToolMenuDlg::Settings() {
     });
     return;
   }
-  win::BeforeSettings(*this);
+  if (reset_.Busy()) return;
+  win::BeforeSettings(*this, link_.get());
   RunSettingsDialog(context_, Hwnd());
   win::AfterSettings(context_, *this, *link_, *this);
 }
@@ -360,6 +364,7 @@ void CVelmiraToolMenuDlg::OnTimer(UINT_PTR id) {
     case win::TrayIconKeeper::kRetryTimer: tray_.OnTimer(id); break;
     case win::tool::kQueryStepTimer: link_->OnQueryStepTimer(); break;
     case win::tool::kVersionStepTimer: version_.OnStepTimer(); break;
+    case win::tool::kResetStepTimer: reset_.OnStepTimer(); break;
     case win::tool::kLauncherCloseTimer:
       if (context_.os.PostToWindow(win::kLauncherWindowTitle, WM_CLOSE)) StopTimer(win::tool::kLauncherCloseTimer);
       break;
@@ -403,6 +408,7 @@ void CVelmiraToolMenuDlg::OnDestroy() {
   if (hidNotices_) UnregisterDeviceNotification(hidNotices_);
   hidNotices_ = nullptr;
   KillTimer(Hwnd(), win::tool::kQueryStepTimer);
+  KillTimer(Hwnd(), win::tool::kResetStepTimer);
   version_.Stop();
   KillTimer(Hwnd(), win::tool::kLinkTimer);
   KillTimer(Hwnd(), win::tool::kRestoreTimer);

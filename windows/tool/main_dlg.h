@@ -81,6 +81,7 @@ class CVelmiraToolMenuDlg : public ui::Dialog, public win::MainView, private win
   bool windows7or8_ = false;
   win::SessionRules rules_;
   std::unique_ptr<win::LinkSession> link_;
+  win::ResetSequence reset_{context_, *this};
   std::unique_ptr<win::TabletServiceKeeper> keeper_;
   win::ServiceControl& services_;
   HICON icon_ = nullptr;

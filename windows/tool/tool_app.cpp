@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <iterator>
+
 #include "main_dlg.h"
 #include "tessaron/windows/names.h"
 #include "tessaron/windows/peer_window.h"
@@ -18,17 +20,17 @@ namespace tessaron::tool {
 
 namespace {
 
-// The session's single-instance mutex. A later start shows the running tool
-// (brought to the front) and ends; one that finds the mutex taken but no
-// window yet waits a few seconds for the first start's window.
+// The session's single-instance mutex; SingleInstanceCheck decides what a
+// start does with it and with the window it finds.
 class SingleInstance {
  public:
   SingleInstance() {
     mutex_ = CreateMutexW(nullptr, FALSE, std::wstring(win::kToolMutexName).c_str());
     const DWORD error = GetLastError();
-    // An elevated first instance's mutex is out of a normal start's reach.
-    taken_ = (mutex_ && error == ERROR_ALREADY_EXISTS) || (!mutex_ && error == ERROR_ACCESS_DENIED);
-    if (!mutex_ && !taken_) failure_ = error;
+    using M = win::SingleInstanceCheck::Mutex;
+    result_ = mutex_ ? (error == ERROR_ALREADY_EXISTS ? M::AlreadyExists : M::Created)
+                     : (error == ERROR_ACCESS_DENIED ? M::AccessDenied : M::Failed);
+    if (result_ == M::Failed) failure_ = error;
   }
   ~SingleInstance() {
     if (mutex_) CloseHandle(mutex_);
@@ -38,34 +40,64 @@ class SingleInstance {
 
   // False when another instance runs (or starts): it was shown.
   bool First() {
-    HWND running = win::FindToolWindow();
-    for (int i = 0; taken_ && !running && i < 50; ++i) {
-      Sleep(100);
-      running = win::FindToolWindow();
+    using S = win::SingleInstanceCheck::Step;
+    win::SingleInstanceCheck check(result_);
+    // A renamed copy looks for its own image name too.
+    wchar_t own[MAX_PATH * 2] = {};
+    const DWORD ownLength = GetModuleFileNameW(nullptr, own, DWORD(std::size(own)));
+    const std::wstring_view ownImage(own, ownLength < std::size(own) ? ownLength : 0);
+    for (;;) {
+      const HWND running = win::FindToolWindow(ownImage);
+      switch (check.Look(running != nullptr)) {
+        case S::RunFirst: return true;
+        case S::LookAgain: Sleep(win::SingleInstanceCheck::kLookMs); continue;
+        case S::EndNoWindow:
+          if (win::OpenToolLog()) {
+            win::LogLine(L"second start, the first has no window yet: " + std::wstring(GetCommandLineW()));
+          }
+          return false;
+        case S::ShowRunning: Show(running); return false;
+      }
     }
-    if (!running) {
-      if (!taken_) return true;
-      if (win::OpenToolLog()) win::LogLine(L"second start, the first has no window yet: " + std::wstring(GetCommandLineW()));
-      return false;
-    }
-    DWORD pid = 0;
-    GetWindowThreadProcessId(running, &pid);
-    // This start holds the right to the foreground: hand it on.
-    if (!AllowSetForegroundWindow(pid) && win::OpenToolLog()) win::LogFailure(L"AllowSetForegroundWindow", GetLastError());
-    DWORD_PTR ignored = 0;
-    const bool shown =
-        SendMessageTimeoutW(running, win::tool::kShowRequest, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored) != 0;
-    if (win::OpenToolLog()) {
-      if (!shown) win::LogFailure(L"SendMessageTimeoutW(show request)", GetLastError());
-      win::LogLine(L"second start, shown the running instance: " + std::wstring(GetCommandLineW()));
-    }
-    return false;
   }
   DWORD Failure() const { return failure_; }
 
  private:
+  // The Win32 side of ShowRunningTool.
+  class ShowCalls : public win::PeerShowCalls {
+   public:
+    explicit ShowCalls(HWND running) : running_(running) {}
+    bool AllowForeground(std::uint32_t processId, std::uint32_t& error) override {
+      if (AllowSetForegroundWindow(processId)) return true;
+      error = GetLastError();
+      return false;
+    }
+    bool SendShowRequest(std::uint32_t& error) override {
+      DWORD_PTR ignored = 0;
+      if (SendMessageTimeoutW(running_, win::tool::kShowRequest, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored)) return true;
+      error = GetLastError();
+      return false;
+    }
+    void LogFailure(std::wstring_view call, std::uint32_t error) override {
+      if (win::OpenToolLog()) win::LogFailure(call, error);
+    }
+
+   private:
+    HWND running_;
+  };
+
+  static void Show(HWND running) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(running, &pid);
+    ShowCalls calls(running);
+    win::ShowRunningTool(calls, pid);
+    if (win::OpenToolLog()) {
+      win::LogLine(L"second start, shown the running instance: " + std::wstring(GetCommandLineW()));
+    }
+  }
+
   HANDLE mutex_ = nullptr;
-  bool taken_ = false;
+  win::SingleInstanceCheck::Mutex result_ = win::SingleInstanceCheck::Mutex::Failed;
   DWORD failure_ = 0;
 };
 

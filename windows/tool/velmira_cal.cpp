@@ -1,6 +1,7 @@
 #include "velmira_cal.h"
 
 #include <string>
+#include <vector>
 
 #include "resource.h"
 
@@ -124,12 +125,29 @@ BOOL CVelmira_Cal::OnInitDialog() {
   HWND hwnd = Hwnd();
   // The monitor that holds the window it was opened from (the main dialog).
   HWND owner = GetWindow(hwnd, GW_OWNER);
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  GetMonitorInfoW(MonitorFromWindow(owner ? owner : hwnd, MONITOR_DEFAULTTOPRIMARY), &monitor);
-  const RECT& m = monitor.rcMonitor;
-  const int w = m.right - m.left;
-  const int h = m.bottom - m.top;
+  RECT from{};
+  GetWindowRect(owner ? owner : hwnd, &from);
+  std::vector<win::MonitorArea> monitors;
+  EnumDisplayMonitors(
+      nullptr, nullptr,
+      [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        if (GetMonitorInfoW(monitor, &info)) {
+          const RECT& r = info.rcMonitor;
+          reinterpret_cast<std::vector<win::MonitorArea>*>(data)->push_back(
+              {{r.left, r.top, r.right, r.bottom}, (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&monitors));
+  if (monitors.empty()) {
+    monitors.push_back({{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, true});
+  }
+  const win::ScreenRect m =
+      monitors[win::CalibrationMonitor({from.left, from.top, from.right, from.bottom}, monitors)].rect;
+  const int w = m.Width();
+  const int h = m.Height();
   // No frame of any kind: the client area must be the monitor itself, or
   // every target is drawn off the place its answer names.
   const LONG_PTR frame = WS_CAPTION | WS_THICKFRAME | WS_BORDER | WS_DLGFRAME | WS_SYSMENU | DS_MODALFRAME;

@@ -50,33 +50,29 @@ CVelmira_set::CVelmira_set(win::HidSystem& hid, win::Pause& pause, win::Registry
 CVelmira_set::~CVelmira_set() = default;
 
 BOOL CVelmira_set::OnInitDialog() {
-  core_ = std::make_unique<win::SettingsDialogCore>(hid_, pause_, store_, static_cast<win::SettingsHost&>(*this), release_);
+  core_ = std::make_unique<win::SettingsDialogCore>(hid_, pause_, store_, static_cast<win::SettingsHost&>(*this),
+                                                    static_cast<win::TimerHost&>(*this), release_);
   for (const auto& s : kSliders) SendItem(s.id, TBM_SETRANGE, TRUE, MAKELPARAM(s.range.min, s.range.max));
-  if (!core_->Init()) {
-    Warn(text::kUnexpected);
-    closing_ = true;
-    EndDialog(IDCANCEL);
-    return TRUE;
-  }
-  ToControls();
-  StartTimer(win::SettingsDialogCore::kPresenceTimer, win::SettingsDialogCore::kPresenceMs);
+  // The load runs on the step timer; LoadDone fills the controls.
+  core_->Init();
+  if (!closing_) StartTimer(win::SettingsDialogCore::kPresenceTimer, win::SettingsDialogCore::kPresenceMs);
   return TRUE;
 }
 
-void CVelmira_set::Load() {
-  if (!core_->Load()) {
-    closing_ = true;
-    StopTimer(win::SettingsDialogCore::kPresenceTimer);
-    Warn(text::kUnexpected);
-    EndDialog(IDCANCEL);
+void CVelmira_set::LoadDone(bool ok) {
+  if (closing_) return;
+  if (ok) {
+    ToControls();
     return;
   }
-  ToControls();
+  closing_ = true;
+  StopTimer(win::SettingsDialogCore::kPresenceTimer);
+  Warn(text::kUnexpected);
+  EndDialog(IDCANCEL);
 }
 
 INT_PTR CVelmira_set::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  // The values are read again each time the dialog is shown, not when it hides.
-  if (message == WM_SHOWWINDOW && wParam && !closing_ && core_) Load();
+  if (message == WM_SHOWWINDOW && core_) core_->OnShowWindow(wParam != 0);
   return Dialog::HandleMessage(message, wParam, lParam);
 }
 
@@ -133,14 +129,17 @@ void CVelmira_set::OnOK() {
   if (!core_) return;
   FromControls();
   // Abandoned: the pulled-out box has closed the dialog meanwhile.
-  if (core_->OnOk() == win::SettingsOk::Close) {
-    closing_ = true;
-    EndDialog(IDOK);
-  }
+  // Close: the writes run on the step timer; ApplyDone closes the dialog.
+  if (core_->OnOk() == win::SettingsOk::Close) closing_ = true;
 }
 
 void CVelmira_set::OnTimer(UINT_PTR id) {
-  if (id != win::SettingsDialogCore::kPresenceTimer || closing_ || !core_) return;
+  if (!core_) return;
+  if (id == win::SettingsDialogCore::kStepTimer) {
+    core_->OnStepTimer();
+    return;
+  }
+  if (id != win::SettingsDialogCore::kPresenceTimer || closing_) return;
   if (!core_->FramePresent()) {
     StopTimer(id);
     closing_ = true;
@@ -149,9 +148,24 @@ void CVelmira_set::OnTimer(UINT_PTR id) {
   }
 }
 
-void CVelmira_set::OnDestroy() { core_.reset(); }
+void CVelmira_set::OnDestroy() {
+  KillTimer(Hwnd(), win::SettingsDialogCore::kStepTimer);
+  core_.reset();
+}
 
 bool CVelmira_set::Ask(std::wstring_view line1, std::wstring_view line2) { return ask_ && ask_(Hwnd(), line1, line2); }
+
+void CVelmira_set::ApplyDone() {
+  core_->Close();
+  EndDialog(IDOK);
+}
+
+void CVelmira_set::OnCancel() {
+  // While OK's writes run the dialog waits for them, and then closes as OK.
+  if (core_ && !core_->Cancel()) return;
+  closing_ = true;
+  EndDialog(IDCANCEL);
+}
 
 void CVelmira_set::LogOff() {
   if (logOff_) logOff_();

@@ -27,7 +27,7 @@ class CVelmira_set : public tessaron::ui::Dialog, private tessaron::win::Setting
   BOOL OnInitDialog() override;
   bool OnCommand(int id, int notifyCode) override;
   void OnOK() override;
-  void OnCancel() override { EndDialog(IDCANCEL); }
+  void OnCancel() override;
   void OnTimer(UINT_PTR id) override;
   void OnDestroy() override;
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -36,8 +36,9 @@ class CVelmira_set : public tessaron::ui::Dialog, private tessaron::win::Setting
   // SettingsHost
   bool Ask(std::wstring_view line1, std::wstring_view line2) override;
   void LogOff() override;
+  void LoadDone(bool ok) override;
+  void ApplyDone() override;
 
-  void Load();
   void ToControls();
   void FromControls();
   void ShowEnables();

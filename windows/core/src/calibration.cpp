@@ -1,5 +1,7 @@
 #include "tessaron/windows/calibration.h"
 
+#include <algorithm>
+
 #include <utility>
 
 #include "tessaron/protocol/codec.h"
@@ -211,6 +213,24 @@ std::wstring CalResultPrompt::NoText() const { return L"否 = " + std::to_wstrin
 bool CalResultPrompt::Tick() {
   if (remaining_ > 0) --remaining_;
   return remaining_ == 0;
+}
+
+std::size_t CalibrationMonitor(const ScreenRect& dialog, const std::vector<MonitorArea>& monitors) {
+  std::size_t best = monitors.size();
+  long long bestArea = 0;
+  std::size_t primary = 0;
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    const ScreenRect& m = monitors[i].rect;
+    if (monitors[i].primary) primary = i;
+    const long long w = std::min(dialog.right, m.right) - std::max(dialog.left, m.left);
+    const long long h = std::min(dialog.bottom, m.bottom) - std::max(dialog.top, m.top);
+    if (w <= 0 || h <= 0) continue;
+    if (w * h > bestArea) {
+      bestArea = w * h;
+      best = i;
+    }
+  }
+  return best < monitors.size() ? best : primary;
 }
 
 }  // namespace tessaron::win

@@ -1,9 +1,11 @@
 #include "tessaron/windows/mode_keeper.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "tessaron/protocol/codec.h"
 #include "tessaron/windows/frame_sighting.h"
+#include "tessaron/windows/frame_turns.h"
 
 namespace tessaron::win {
 
@@ -117,23 +119,40 @@ void ModeKeeper::Stop() {
   timers_.StopTimer(tool::kModeTimer);
   steps_.Cancel();
   sendLink_.CloseDevice();
+  if (ctx_.state.turns) ctx_.state.turns->Give(this);
   link_.CloseDevice();
   linked_ = false;
 }
 
 void ModeKeeper::SendModeCommand(const proto::Report& command) {
-  steps_.Queue({[this] {
-                  sendLink_.OpenDevice(kCommandCollection);
-                  return TimedSteps::Next{50};
-                },
-                [this, command] {
-                  sendLink_.WriteReport(command);
-                  return TimedSteps::Next{50};
-                },
-                [this] {
-                  sendLink_.CloseDevice();
-                  return TimedSteps::Next{};
-                }});
+  // One step run again at each pause: it waits for its turn at the frame,
+  // opens, writes, closes. A button's dialog that takes the frame over
+  // before the write sends it over again from its turn; after the write,
+  // only the close is left.
+  auto stage = std::make_shared<int>(0);
+  steps_.Queue({[this, command, stage]() -> TimedSteps::Next {
+    FrameTurns* turns = ctx_.state.turns;
+    switch (*stage) {
+      case 0:
+        if (turns && !turns->Take(this, [this, stage] {
+              sendLink_.CloseDevice();
+              *stage = *stage >= 2 ? 3 : 0;
+            })) {
+          return {kTurnLookMs, true};
+        }
+        sendLink_.OpenDevice(kCommandCollection);
+        *stage = 1;
+        return {50, true};
+      case 1:
+        sendLink_.WriteReport(command);
+        *stage = 2;
+        return {50, true};
+      default:
+        sendLink_.CloseDevice();
+        if (turns) turns->Give(this);
+        return {};
+    }
+  }});
 }
 
 }  // namespace tessaron::win

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tessaron/protocol/codec.h"
+#include "tessaron/windows/step_exchange.h"
 
 namespace tessaron::win {
 
@@ -16,44 +17,86 @@ constexpr std::size_t kOnAt = 8;
 }  // namespace
 
 SettingsDialogCore::SettingsDialogCore(HidSystem& hid, Pause& pause, RegistryStore& store, SettingsHost& host,
-                                       std::uint16_t release)
-    : link_(hid, pause), store_(store), host_(host), release_(release) {}
+                                       TimerHost& timers, std::uint16_t release)
+    : link_(hid, pause), store_(store), host_(host), steps_(timers, kStepTimer), release_(release) {}
 
-bool SettingsDialogCore::Init() {
-  const bool ok = Load();
-  loadedSpeed_ = values_.speed;
-  loadedRange_ = values_.range;
-  return ok;
+void SettingsDialogCore::Init() {
+  if (initialised_ || closed_) return;
+  initialised_ = true;
+  QueueLoad(true);
 }
 
-bool SettingsDialogCore::Load() {
-  const auto root = RegRoot::CurrentUser;
-  values_.range = kRangeRange.Clip(LeadingDecimal(store_.ReadRegString(root, reg::kMouseKey, reg::kDoubleClickHeight, L"40")));
-  values_.speed = kSpeedRange.Clip(
-      kDoubleClickSum - (long long)LeadingDecimal(store_.ReadRegString(root, reg::kMouseKey, reg::kDoubleClickSpeed, L"480")));
+void SettingsDialogCore::OnShowWindow(bool shown) {
+  if (!shown || !initialised_ || closed_ || pulledOut_) return;
+  QueueLoad(false);
+}
 
-  p::Report reply{};
-  if (!link_.OpenDevice(kCommandCollection) || !link_.Exchange(p::encodeRightButtonQuery(), reply, 50)) {
-    link_.CloseDevice();
-    return false;
-  }
-  values_.duration = kDurationRange.Clip(p::getLe32(reply, kDurationAt));
-  values_.rightRange = kRightRangeRange.Clip(reply[kRangeAt]);
-  values_.rightOn = reply[kOnAt] != 0;
-
-  if (release_ >= kTouchQueryRelease) {
-    if (!link_.Exchange(p::encodeTouchQuery(), reply, 100)) {
-      link_.CloseDevice();
-      return false;
-    }
-    values_.touchOn = reply[p::at::kParams] != 0;
-    EnableByValues();
-  } else {
-    values_.touchOn = store_.ReadRegDword(root, reg::kServiceKey, reg::kAllEn2002, 1) != 0;
-    enables_ = {};
-  }
+void SettingsDialogCore::Close() {
+  closed_ = true;
+  steps_.Cancel();
   link_.CloseDevice();
-  return true;
+}
+
+void SettingsDialogCore::QueueLoad(bool first) {
+  std::deque<TimedSteps::Step> steps;
+  auto rightButton = std::make_shared<StepExchange>(link_, p::encodeRightButtonQuery(), 50);
+  auto touch = std::make_shared<StepExchange>(link_, p::encodeTouchQuery(), 100);
+  steps.push_back([this, first] {
+    const auto root = RegRoot::CurrentUser;
+    values_.range =
+        kRangeRange.Clip(LeadingDecimal(store_.ReadRegString(root, reg::kMouseKey, reg::kDoubleClickHeight, L"40")));
+    values_.speed = kSpeedRange.Clip(kDoubleClickSum - (long long)LeadingDecimal(store_.ReadRegString(
+                                                           root, reg::kMouseKey, reg::kDoubleClickSpeed, L"480")));
+    if (!link_.OpenDevice(kCommandCollection)) LoadEnded(false, first);
+    return TimedSteps::Next{};
+  });
+  StepExchange::Append(steps, rightButton);
+  steps.push_back([this, first, rightButton] {
+    if (!rightButton->ok) {
+      LoadEnded(false, first);
+      return TimedSteps::Next{};
+    }
+    const auto& reply = rightButton->reply;
+    values_.duration = kDurationRange.Clip(p::getLe32(reply, kDurationAt));
+    values_.rightRange = kRightRangeRange.Clip(reply[kRangeAt]);
+    values_.rightOn = reply[kOnAt] != 0;
+    return TimedSteps::Next{};
+  });
+  if (release_ >= kTouchQueryRelease) {
+    StepExchange::Append(steps, touch);
+    steps.push_back([this, first, touch] {
+      if (!touch->ok) {
+        LoadEnded(false, first);
+        return TimedSteps::Next{};
+      }
+      values_.touchOn = touch->reply[p::at::kParams] != 0;
+      EnableByValues();
+      link_.CloseDevice();
+      LoadEnded(true, first);
+      return TimedSteps::Next{};
+    });
+  } else {
+    steps.push_back([this, first] {
+      values_.touchOn = store_.ReadRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kAllEn2002, 1) != 0;
+      enables_ = {};
+      link_.CloseDevice();
+      LoadEnded(true, first);
+      return TimedSteps::Next{};
+    });
+  }
+  steps_.Queue(std::move(steps));
+}
+
+void SettingsDialogCore::LoadEnded(bool ok, bool first) {
+  if (first) {
+    loadedSpeed_ = values_.speed;
+    loadedRange_ = values_.range;
+  }
+  if (!ok) {
+    // The error path closes the dialog: a reload queued behind is dropped.
+    Close();
+  }
+  host_.LoadDone(ok);
 }
 
 void SettingsDialogCore::EnableByValues() {
@@ -90,8 +133,19 @@ void SettingsDialogCore::OnStep(SettingsStep step) {
 }
 
 bool SettingsDialogCore::FramePresent() {
-  if (!link_.FindDevice(kPresenceCollection)) pulledOut_ = true;
+  // OK's writes go on, as they would to a frame that is gone: not noticed.
+  if (applying_) return true;
+  if (!pulledOut_ && !link_.FindDevice(kPresenceCollection)) {
+    pulledOut_ = true;
+    Close();
+  }
   return !pulledOut_;
+}
+
+bool SettingsDialogCore::Cancel() {
+  if (applying_) return false;
+  Close();
+  return true;
 }
 
 SettingsOk SettingsDialogCore::OnOk() {
@@ -100,6 +154,8 @@ SettingsOk SettingsDialogCore::OnOk() {
   // find the frame gone and close the dialog: after every answer look again.
   const auto ask = [&](std::wstring_view l1, std::wstring_view l2) { return host_.Ask(l1, l2); };
   if (pulledOut_) return SettingsOk::Abandoned;
+  if (Loading() || applying_) return SettingsOk::StayOpen;
+  const auto done = [this] { host_.ApplyDone(); };
   const bool unchanged = values_.speed == loadedSpeed_ && values_.range == loadedRange_;
   if (unchanged) {
     if (!values_.touchOn) {
@@ -107,14 +163,16 @@ SettingsOk SettingsDialogCore::OnOk() {
       if (pulledOut_) return SettingsOk::Abandoned;
       if (!yes) return SettingsOk::StayOpen;
     }
-    Apply();
+    Apply(done);
     return SettingsOk::Close;
   }
   const bool restartNow = ask(t::kRestartNeeded, t::kRestartNow);
   if (pulledOut_) return SettingsOk::Abandoned;
   if (restartNow) {
-    Apply();
-    host_.LogOff();
+    Apply([this, done] {
+      host_.LogOff();
+      done();
+    });
     return SettingsOk::Close;
   }
   if (!values_.touchOn) {
@@ -122,13 +180,15 @@ SettingsOk SettingsDialogCore::OnOk() {
     if (pulledOut_) return SettingsOk::Abandoned;
     if (!yes) return SettingsOk::StayOpen;
   }
-  Apply();
-  store_.WriteRegVolatileString(RegRoot::CurrentUser, reg::kRunOnceKey, reg::kRestartMarker, reg::kRestartMarkerText);
+  Apply([this, done] {
+    store_.WriteRegVolatileString(RegRoot::CurrentUser, reg::kRunOnceKey, reg::kRestartMarker, reg::kRestartMarkerText);
+    done();
+  });
   return SettingsOk::Close;
 }
 
-void SettingsDialogCore::Apply() {
-  if (pulledOut_) return;
+void SettingsDialogCore::Apply(std::function<void()> after) {
+  if (pulledOut_ || applying_) return;
   const auto root = RegRoot::CurrentUser;
   const std::wstring range = std::to_wstring(values_.range);
   store_.WriteRegString(root, reg::kMouseKey, reg::kDoubleClickHeight, range);
@@ -136,15 +196,33 @@ void SettingsDialogCore::Apply() {
   store_.WriteRegString(root, reg::kMouseKey, reg::kDoubleClickSpeed, std::to_wstring(kDoubleClickSum - values_.speed));
   store_.WriteRegDword(root, reg::kServiceKey, reg::kAllEn, values_.touchOn ? 1 : 0);
 
-  link_.OpenDevice(kCommandCollection);
-  link_.WriteReport(p::encodeRightButtonParams(std::uint32_t(values_.duration), std::uint8_t(values_.rightRange)));
-  link_.Pauses().SleepMs(50);
-  link_.WriteReport(p::encodeRightButtonEnable(values_.rightOn));
-  link_.Pauses().SleepMs(50);
-  store_.WriteRegDword(root, reg::kServiceKey, reg::kAllEn2002, values_.touchOn ? 1 : 0);
-  link_.WriteReport(p::encodeTouchEnable(values_.touchOn));
-  link_.Pauses().SleepMs(50);
+  // A load still under way ends here: the writes take the link.
+  steps_.Cancel();
   link_.CloseDevice();
+  applying_ = true;
+  const SettingsValues v = values_;
+  std::deque<TimedSteps::Step> steps;
+  steps.push_back([this, v] {
+    link_.OpenDevice(kCommandCollection);
+    link_.WriteReport(p::encodeRightButtonParams(std::uint32_t(v.duration), std::uint8_t(v.rightRange)));
+    return TimedSteps::Next{50};
+  });
+  steps.push_back([this, v] {
+    link_.WriteReport(p::encodeRightButtonEnable(v.rightOn));
+    return TimedSteps::Next{50};
+  });
+  steps.push_back([this, v] {
+    store_.WriteRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kAllEn2002, v.touchOn ? 1 : 0);
+    link_.WriteReport(p::encodeTouchEnable(v.touchOn));
+    return TimedSteps::Next{50};
+  });
+  steps.push_back([this, after = std::move(after)] {
+    link_.CloseDevice();
+    applying_ = false;
+    if (after) after();
+    return TimedSteps::Next{};
+  });
+  steps_.Queue(std::move(steps));
 }
 
 }  // namespace tessaron::win

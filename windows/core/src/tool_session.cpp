@@ -199,7 +199,25 @@ LinkSession::LinkSession(ToolContext& context, MainView& view, SessionRules& rul
       windows7or8_(windows7or8),
       link_(context.hid, context.os),
       queryLink_(context.hid, context.os),
-      query_(timers, tool::kQueryStepTimer) {}
+      query_(timers, tool::kQueryStepTimer) {
+  ctx_.state.turns = &turns_;
+  // The query yields to every other stream and runs again whole after them.
+  turns_.cutYielder = [this] {
+    if (!query_.Busy()) return;
+    query_.Cancel();
+    queryLink_.CloseDevice();
+    queryOwed_ = true;
+  };
+  turns_.onFree = [this] {
+    const bool owed = queryOwed_;
+    queryOwed_ = false;
+    if (owed && ctx_.state.linked) QueryModeFlagAfterLink();
+  };
+}
+
+LinkSession::~LinkSession() {
+  if (ctx_.state.turns == &turns_) ctx_.state.turns = nullptr;
+}
 
 void LinkSession::EnableLinkedButtons() {
   view_.EnableButton(MainButton::Calibrate, true);
@@ -308,6 +326,7 @@ void LinkSession::LinkUp() {
 
 void LinkSession::Unlink() {
   query_.Cancel();
+  queryOwed_ = false;
   queryLink_.CloseDevice();
   ctx_.state.release = 0;
   view_.SetStatus(status::kUnlinked);
@@ -388,8 +407,16 @@ void AppendExchange(std::deque<TimedSteps::Step>& steps, const std::shared_ptr<M
 
 }  // namespace
 
+void LinkSession::HoldFrame() { turns_.Hold(); }
+
+void LinkSession::ReleaseFrame() { turns_.Release(); }
+
 void LinkSession::QueryModeFlagAfterLink(std::uint32_t leadPauseMs) {
   if (!ctx_.state.linked) return;
+  if (!turns_.Free()) {
+    queryOwed_ = true;
+    return;
+  }
   query_.Cancel();
   queryLink_.CloseDevice();
   const bool tenTimes = ctx_.state.release >= 0x5000 && ctx_.state.release <= 0x5FFF;
@@ -429,14 +456,16 @@ void LinkSession::TouchEnabledChanged(std::uint32_t allEn) {
 
 // ---- the buttons around their dialogs ---------------------------------------------------
 
-void BeforeCalibration(ToolContext&, SessionRules& rules, TimerHost& timers) {
+void BeforeCalibration(ToolContext&, SessionRules& rules, TimerHost& timers, LinkSession* link) {
+  if (link) link->HoldFrame();
   timers.StopTimer(tool::kLinkTimer);
   rules.CalibrationStarts();
 }
 
-void AfterCalibration(ToolContext&, SessionRules& rules, TimerHost& timers) {
+void AfterCalibration(ToolContext&, SessionRules& rules, TimerHost& timers, LinkSession* link) {
   timers.StartTimer(tool::kLinkTimer, tool::kLinkTickAfterDialogMs);
   rules.CalibrationEnds();
+  if (link) link->ReleaseFrame();
 }
 
 std::optional<ProcessLaunch> PenSettingsLaunch(ToolContext& ctx, bool windows7or8) {
@@ -444,7 +473,10 @@ std::optional<ProcessLaunch> PenSettingsLaunch(ToolContext& ctx, bool windows7or
   return PenAndInputSettingsLaunch(ctx.os.WindowsDirectory());
 }
 
-void BeforeSettings(TimerHost& timers) { timers.StopTimer(tool::kLinkTimer); }
+void BeforeSettings(TimerHost& timers, LinkSession* link) {
+  if (link) link->HoldFrame();
+  timers.StopTimer(tool::kLinkTimer);
+}
 
 void AfterSettings(ToolContext& ctx, TimerHost& timers, LinkSession& link, MainView& view) {
   timers.StartTimer(tool::kLinkTimer, tool::kLinkTickAfterDialogMs);
@@ -454,12 +486,18 @@ void AfterSettings(ToolContext& ctx, TimerHost& timers, LinkSession& link, MainV
   // all_en has a field of its own: it never overwrites the value of smo_en
   // saved for a calibration or a console disconnect.
   link.TouchEnabledChanged(ctx.registry.ReadRegDword(kUser, reg::kServiceKey, reg::kAllEn, 1));
+  link.ReleaseFrame();
 }
 
 // ---- reset to defaults -------------------------------------------------------------------
 
-void ResetToDefaults(ToolContext& ctx, CHidLink& link, MainView& view) {
-  if (!view.AskYesNo(L"重置后，您的设置将被删除。", L"要重置触摸设备的默认参数吗？")) return;
+ResetSequence::ResetSequence(ToolContext& context, TimerHost& timers)
+    : ctx_(context), steps_(timers, tool::kResetStepTimer) {}
+
+bool ResetSequence::Start(LinkSession& session, MainView& view, std::function<void()> done) {
+  if (steps_.Busy()) return false;
+  if (!view.AskYesNo(L"重置后，您的设置将被删除。", L"要重置触摸设备的默认参数吗？")) return false;
+  auto& ctx = ctx_;
   const auto height = LeadingDecimal(ctx.registry.ReadRegString(kUser, reg::kMouseKey, reg::kDoubleClickHeight, L"40"));
   const auto speed = LeadingDecimal(ctx.registry.ReadRegString(kUser, reg::kMouseKey, reg::kDoubleClickSpeed, L"480"));
   bool logOff = false;
@@ -474,23 +512,45 @@ void ResetToDefaults(ToolContext& ctx, CHidLink& link, MainView& view) {
   ctx.registry.WriteRegString(kUser, reg::kMouseKey, reg::kDoubleClickWidth, L"40");
   ctx.registry.WriteRegString(kUser, reg::kMouseKey, reg::kDoubleClickSpeed, L"480");
 
-  link.OpenDevice(kCommandCollection);
-  if (ctx.state.release < fw::kFirstReporting) {
-    for (const auto& command : {p::encodeDefaultsResetStart(), p::encodeRightButtonParams(2000, 3),
-                                p::encodeRightButtonEnable(true)}) {
+  // Each command is followed by its 50 ms pause, waited out on the step timer.
+  CHidLink& link = session.Link();
+  session.HoldFrame();
+  std::deque<TimedSteps::Step> steps;
+  const auto send = [&steps, &link](const p::Report& command) {
+    steps.push_back([&link, command] {
       link.WriteReport(command);
-      ctx.os.SleepMs(50);
-    }
-    ctx.registry.WriteRegDword(kUser, reg::kServiceKey, reg::kAllEn2002, 1);
-    link.WriteReport(p::encodeTouchEnable(true));
-    ctx.os.SleepMs(50);
+      return TimedSteps::Next{50};
+    });
+  };
+  steps.push_back([&link] {
+    link.OpenDevice(kCommandCollection);
+    return TimedSteps::Next{};
+  });
+  if (ctx.state.release < fw::kFirstReporting) {
+    send(p::encodeDefaultsResetStart());
+    send(p::encodeRightButtonParams(2000, 3));
+    send(p::encodeRightButtonEnable(true));
+    steps.push_back([&ctx, &link] {
+      ctx.registry.WriteRegDword(kUser, reg::kServiceKey, reg::kAllEn2002, 1);
+      link.WriteReport(p::encodeTouchEnable(true));
+      return TimedSteps::Next{50};
+    });
+    steps.push_back([] { return TimedSteps::Next{50}; });
   } else {
-    link.WriteReport(p::encodeReset());
+    send(p::encodeReset());
   }
-  ctx.os.SleepMs(50);
-  link.CloseDevice();
-  ctx.os.SleepMs(50);
-  if (logOff) ctx.os.LogOff();
+  steps.push_back([&link] {
+    link.CloseDevice();
+    return TimedSteps::Next{50};
+  });
+  steps.push_back([&ctx, &session, logOff, done = std::move(done)] {
+    if (logOff) ctx.os.LogOff();
+    if (done) done();
+    session.ReleaseFrame();
+    return TimedSteps::Next{};
+  });
+  steps_.Queue(std::move(steps));
+  return true;
 }
 
 }  // namespace tessaron::win

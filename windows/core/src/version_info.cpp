@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "tessaron/protocol/codec.h"
+#include "tessaron/windows/frame_turns.h"
 #include "tessaron/windows/step_exchange.h"
 
 namespace tessaron::win {
@@ -13,14 +14,33 @@ bool HasModelName(std::uint16_t release) {
   return (release >= 0x4328 && release <= 0x6FFF) || (release >= 0x3328 && release <= 0x3FFF);
 }
 
-VersionQuery::VersionQuery(HidSystem& hid, Pause& pause, TimerHost& timers, std::uintptr_t stepTimer)
-    : link_(hid, pause), steps_(timers, stepTimer) {}
+VersionQuery::VersionQuery(HidSystem& hid, Pause& pause, TimerHost& timers, std::uintptr_t stepTimer,
+                           ToolState* state)
+    : link_(hid, pause), steps_(timers, stepTimer), state_(state) {}
 
 bool VersionQuery::Start(FrameIdentity& id, std::function<void()> done) {
   if (steps_.Busy()) return false;
+  Queue(id, std::move(done));
+  return true;
+}
+
+void VersionQuery::Queue(FrameIdentity& id, std::function<void()> done) {
+  FrameTurns* turns = state_ ? state_->turns : nullptr;
   auto identity = std::make_shared<StepExchange>(link_, p::encodeIdentityQuery());
   auto model = std::make_shared<StepExchange>(link_, p::encodeModelQuery());
   std::deque<TimedSteps::Step> steps;
+  // Its turn at the frame first; a button's dialog that takes the frame over
+  // ends the sequence where it stands, and it starts over on its next turn.
+  steps.push_back([this, turns, &id, done] {
+    if (!turns || turns->Take(this, [this, &id, done] {
+          steps_.Cancel();
+          link_.CloseDevice();
+          Queue(id, done);
+        })) {
+      return TimedSteps::Next{};
+    }
+    return TimedSteps::Next{kTurnLookMs, true};
+  });
   steps.push_back([this, &id] {
     link_.OpenDevice(kCommandCollection);
     const auto attrs = link_.QueryAttributes();
@@ -43,21 +63,22 @@ bool VersionQuery::Start(FrameIdentity& id, std::function<void()> done) {
     return TimedSteps::Next{};
   });
   StepExchange::Append(steps, model, [identity, &id] { return identity->ok && HasModelName(id.release); });
-  steps.push_back([this, model, &id, done = std::move(done)] {
+  steps.push_back([this, turns, model, &id, done = std::move(done)] {
     if (model->ok) {
       if (const auto name = p::decodeModelName(model->reply)) id.model = *name;
     }
     link_.CloseDevice();
+    if (turns) turns->Give(this);
     if (done) done();
     return TimedSteps::Next{};
   });
   steps_.Queue(std::move(steps));
-  return true;
 }
 
 void VersionQuery::Stop() {
   steps_.Cancel();
   link_.CloseDevice();
+  if (state_ && state_->turns) state_->turns->Give(this);
 }
 
 namespace {

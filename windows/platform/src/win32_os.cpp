@@ -89,7 +89,10 @@ bool Win32OsServices::RunAndWait(std::wstring_view applicationPath, std::wstring
   PROCESS_INFORMATION pi{};
   const std::wstring app(applicationPath);
   std::wstring cmd(commandLine);
-  if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    LogFailure(L"CreateProcessW " + app, GetLastError());
+    return false;
+  }
   WaitForSingleObject(pi.hProcess, INFINITE);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);

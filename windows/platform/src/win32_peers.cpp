@@ -22,13 +22,13 @@ std::wstring ImageOf(HWND window) {
 }
 }  // namespace
 
-HWND FindToolWindow() {
+HWND FindToolWindow(std::wstring_view ownImage) {
   const std::wstring title(kToolWindowTitle);
   for (HWND w = FindWindowExW(nullptr, nullptr, nullptr, title.c_str()); w;
        w = FindWindowExW(nullptr, w, nullptr, title.c_str())) {
     wchar_t className[64] = {};
     GetClassNameW(w, className, int(std::size(className)));
-    if (IsToolWindow(className, ImageOf(w))) return w;
+    if (IsToolWindow(className, ImageOf(w), ownImage)) return w;
   }
   return nullptr;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "tessaron/protocol/report.h"
 #include "tessaron/windows/hid_link.h"
@@ -55,6 +56,29 @@ class CalLayout {
   int w_;
   int h_;
 };
+
+// A rectangle in virtual-screen coordinates (right and bottom exclusive, as
+// Windows' RECT); the primary monitor's top-left corner is 0,0.
+struct ScreenRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+  bool operator==(const ScreenRect& o) const {
+    return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+  }
+};
+struct MonitorArea {
+  ScreenRect rect;
+  bool primary = false;
+};
+
+// The monitor the calibration screen covers: the one that holds the largest
+// part of the main dialog's rectangle (the first such in `monitors` on a
+// tie); the primary one when the dialog lies on none (off-screen). The
+// targets and the answers are then in that monitor's own terms (sixteenths of
+// its width and height, CalLayout of its size). Returns an index into
+// `monitors`, which must not be empty.
+std::size_t CalibrationMonitor(const ScreenRect& dialog, const std::vector<MonitorArea>& monitors);
 
 // Colours, faces and texts of the screen.
 namespace cal_look {

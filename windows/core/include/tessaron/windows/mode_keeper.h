@@ -31,6 +31,8 @@ class ModeKeeper {
   static constexpr int kLinkTicks = 14;
   static constexpr std::uint32_t kMinLevel = 4;
   static constexpr std::uint32_t kMaxLevel = 6;
+  // How often a mode command waiting for its turn at the frame looks again.
+  static constexpr std::uint32_t kTurnLookMs = 50;
 
   ModeKeeper(ToolContext& context, TimerHost& timers);
 
@@ -57,6 +59,8 @@ class ModeKeeper {
   void OnStepTimer() { steps_.OnTimer(); }
   // A mode command or a close is still waiting out its pauses.
   bool Busy() const { return steps_.Busy(); }
+  // A mode command's link to the frame is open: it is talking to the frame.
+  bool Sending() const { return sendLink_.IsOpen(); }
 
  private:
   void LinkUp();
@@ -65,7 +69,8 @@ class ModeKeeper {
   // Whichever of the two links last sends it.
   void SendModeIfOwed();
   // Writes one command through a link of its own on "col03" (no reply read):
-  // open, 50 ms, write, 50 ms, close, the pauses waited out on the step timer.
+  // open, 50 ms, write, 50 ms, close, the pauses waited out on the step timer;
+  // it waits for its turn at the frame (ToolState::turns) first.
   void SendModeCommand(const proto::Report& command);
 
   ToolContext& ctx_;

@@ -6,11 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "tessaron/windows/hid_link.h"
 #include "tessaron/windows/registry.h"
+#include "tessaron/windows/timed_steps.h"
+#include "tessaron/windows/tool_context.h"
 
 namespace tessaron::win {
 
@@ -74,26 +78,49 @@ class SettingsHost {
   virtual bool Ask(std::wstring_view line1, std::wstring_view line2) = 0;
   // Ends the user's session (log-off).
   virtual void LogOff() = 0;
+  // A load has ended: true with the values in place (copy them into the
+  // controls), false on the error path (the error box, then Cancel).
+  virtual void LoadDone(bool /*ok*/) {}
+  // OK's writes have ended (and the log-off or the restart marker after
+  // them): the dialog closes as OK now.
+  virtual void ApplyDone() {}
 };
 
-// Abandoned: the frame was pulled out while OK's question was open; the
-// dialog has already told the user so and closed, and nothing was written.
+// Close: the writes are under way on the step timer, and the dialog closes
+// when SettingsHost::ApplyDone says they have ended. Abandoned: the frame was
+// pulled out while OK's question was open; the dialog has already told the
+// user so and closed, and nothing was written.
 enum class SettingsOk { Close, StayOpen, Abandoned };
 
 class SettingsDialogCore {
  public:
   static constexpr std::uintptr_t kPresenceTimer = 1;
   static constexpr std::uint32_t kPresenceMs = 500;
+  // The load's pauses and reply waits run on this timer of the dialog's
+  // window, so the dialog's thread is never held by them.
+  static constexpr std::uintptr_t kStepTimer = tool::kSettingsStepTimer;
 
   // `release` is the linked frame's release number.
-  // `pause` makes the pauses of the exchanges and between the writes.
-  SettingsDialogCore(HidSystem& hid, Pause& pause, RegistryStore& store, SettingsHost& host, std::uint16_t release);
+  // `pause` makes the pauses between the writes of Apply; `timers` runs the
+  // steps of the loads.
+  SettingsDialogCore(HidSystem& hid, Pause& pause, RegistryStore& store, SettingsHost& host, TimerHost& timers,
+                     std::uint16_t release);
 
-  // Initialisation: load, and remember the double-click values as loaded.
-  // False when the frame could not be asked (the error box, then Cancel).
-  bool Init();
-  // Fills the values from the registry and the frame; false on the error path.
-  bool Load();
+  // Initialisation: starts the first load; the double-click values it finds
+  // are kept as loaded. SettingsHost::LoadDone tells the end of each load.
+  void Init();
+  // WM_SHOWWINDOW: the values are read again each time the dialog is shown
+  // (not when it hides, nor once it is closing); a load asked for while one
+  // runs follows it, so the frame sees the same exchanges in the same order.
+  void OnShowWindow(bool shown);
+  // The step timer fired.
+  void OnStepTimer() { steps_.OnTimer(); }
+  // A load is under way (OK waits for it: the values are not all in yet).
+  bool Loading() const { return steps_.Busy(); }
+  // The dialog closes (Cancel, OK, the error or pulled-out box, destroyed):
+  // a load under way ends where it stands and nothing more is loaded.
+  void Close();
+  bool Closed() const { return closed_; }
 
   const SettingsValues& Values() const { return values_; }
   // The controls as the user left them.
@@ -110,23 +137,39 @@ class SettingsDialogCore {
   bool FramePresent();
   bool PulledOut() const { return pulledOut_; }
 
-  // OK: asks what must be asked and writes what the answers allow.
+  // OK: asks what must be asked and starts the writes the answers allow.
+  // While a load runs, or the writes of an earlier OK, it does nothing (StayOpen).
   SettingsOk OnOk();
-  // Writes the values to the registry and the frame, in the fixed order.
-  void Apply();
+  // Writes the values to the registry and the frame, in the fixed order; the
+  // pauses after the frame's commands pass on the step timer, and `after`
+  // runs once the link is closed. The registry values go at once.
+  void Apply(std::function<void()> after = {});
+  // OK's writes are under way: the dialog stays until they end, and neither
+  // Cancel nor a pulled-out frame cuts them off.
+  bool Applying() const { return applying_; }
+  // Cancel (the button, Esc, the close box): false while OK's writes run
+  // (the dialog then closes as OK), else the dialog closes.
+  bool Cancel();
 
  private:
+  // Fills the values from the registry and the frame, as steps.
+  void QueueLoad(bool first);
+  void LoadEnded(bool ok, bool first);
   void EnableByValues();
 
   CHidLink link_;
   RegistryStore& store_;
   SettingsHost& host_;
+  TimedSteps steps_;
   std::uint16_t release_;
   SettingsValues values_;
   SettingsEnables enables_;
   int loadedSpeed_ = 0;
   int loadedRange_ = 0;
+  bool initialised_ = false;
+  bool applying_ = false;
   bool pulledOut_ = false;
+  bool closed_ = false;
 };
 
 }  // namespace tessaron::win

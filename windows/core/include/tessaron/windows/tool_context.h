@@ -13,6 +13,7 @@
 namespace tessaron::win {
 
 class FrameSighting;
+class FrameTurns;
 
 // The program-wide state. The release number is the frame's 16-bit version
 // number from the HID attributes of its command collection, one hexadecimal
@@ -27,6 +28,9 @@ struct ToolState {
   // The look at the HID interfaces both dialogs' ticks share; null: each tick
   // walks them itself.
   FrameSighting* sighting = nullptr;
+  // Whose turn it is to talk to the frame (the main dialog's LinkSession
+  // keeps it); null: nobody waits for a turn.
+  FrameTurns* turns = nullptr;
 };
 
 // Firmware generations the tool tells apart by the release number.
@@ -70,6 +74,9 @@ inline constexpr std::uint32_t kModeTickMs = 500;
 inline constexpr std::uintptr_t kQueryStepTimer = 21;
 inline constexpr std::uintptr_t kModeStepTimer = 22;
 inline constexpr std::uintptr_t kVersionStepTimer = 23;  // the version link's query, on the main dialog
+// (24 is the tray icon keeper's retry.)
+inline constexpr std::uintptr_t kSettingsStepTimer = 25;  // the settings dialog's load, on its own window
+inline constexpr std::uintptr_t kResetStepTimer = 26;     // the reset to defaults, on the main dialog
 }  // namespace tool
 
 }  // namespace tessaron::win

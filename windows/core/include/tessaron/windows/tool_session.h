@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "tessaron/windows/frame_turns.h"
 #include "tessaron/windows/hid_link.h"
 #include "tessaron/windows/service_control.h"
 #include "tessaron/windows/settings_dialog.h"
@@ -174,6 +176,10 @@ class LinkSession {
 
   // `timers` runs the steps of the mode-flag query.
   LinkSession(ToolContext& context, MainView& view, SessionRules& rules, TimerHost& timers, bool windows7or8);
+  // The turns it keeps go with it: ToolState forgets them.
+  ~LinkSession();
+  LinkSession(const LinkSession&) = delete;
+  LinkSession& operator=(const LinkSession&) = delete;
 
   // At start: links at once when "col03" is present (no delay), else shows
   // the unlinked state.
@@ -188,6 +194,20 @@ class LinkSession {
   // The step timer fired.
   void OnQueryStepTimer() { query_.OnTimer(); }
   bool QueryBusy() const { return query_.Busy(); }
+  // A query was cut off, or asked for while another stream had the frame.
+  bool QueryOwed() const { return queryOwed_; }
+  // The buttons' dialogs and sequences (calibration, settings, reset) talk
+  // to the frame on links of their own; the mode-flag query must not
+  // interleave with them. HoldFrame ends a query under way at once (its read
+  // cancelled, its link closed) and keeps any query from starting;
+  // ReleaseFrame hands the frame back, and a query that was cut off or asked
+  // for meanwhile then runs again from its start while the frame is linked.
+  // Holds nest.
+  void HoldFrame();
+  void ReleaseFrame();
+  bool FrameHeld() const { return turns_.Held(); }
+  // Whose turn it is to talk to the frame; shared through ToolState::turns.
+  FrameTurns& Turns() { return turns_; }
   // After the multi-touch dialog applied a mode: with mode flag 1 on
   // Windows 7/8 the Settings button follows the single-touch value.
   void ModeApplied(std::uint32_t singleTouch);
@@ -222,12 +242,15 @@ class LinkSession {
   int tickCount_ = 0;
   std::uint32_t modeFlag_ = 0;
   bool refused_ = false;
+  FrameTurns turns_;
+  bool queryOwed_ = false;  // a query was cut off or asked for while the frame was held
 };
 
 // Button "校准": timer 1 stops and smo_en is off (when it was on) while the
 // calibration screen runs; afterwards timer 1 runs at 500 ms and smo_en comes back.
-void BeforeCalibration(ToolContext& context, SessionRules& rules, TimerHost& timers);
-void AfterCalibration(ToolContext& context, SessionRules& rules, TimerHost& timers);
+// `link`, when given, holds the frame for the calibration (no mode-flag query meanwhile).
+void BeforeCalibration(ToolContext& context, SessionRules& rules, TimerHost& timers, LinkSession* link = nullptr);
+void AfterCalibration(ToolContext& context, SessionRules& rules, TimerHost& timers, LinkSession* link = nullptr);
 
 // Button "设置": in multi-touch mode on Windows 7/8 (smo_en, read with the
 // default 0, is not 1) the button opens Windows' own pen and touch settings:
@@ -235,12 +258,28 @@ void AfterCalibration(ToolContext& context, SessionRules& rules, TimerHost& time
 // when the tool's own settings dialog is to open.
 std::optional<ProcessLaunch> PenSettingsLaunch(ToolContext& context, bool windows7or8);
 // Around the tool's settings dialog: timer 1 stops, and afterwards runs at
-// 500 ms; then the restart marker and `all_en` are read back.
-void BeforeSettings(TimerHost& timers);
+// 500 ms; then the restart marker and `all_en` are read back. The frame is
+// held for the dialog (no mode-flag query meanwhile).
+void BeforeSettings(TimerHost& timers, LinkSession* link = nullptr);
 void AfterSettings(ToolContext& context, TimerHost& timers, LinkSession& link, MainView& view);
 
 // Reset to defaults (button "重置"): asks, puts the double-click settings
-// back, resets the frame by its generation and logs off when asked to.
-void ResetToDefaults(ToolContext& context, CHidLink& link, MainView& view);
+// back, resets the frame by its generation and logs off when asked to. The
+// frame's commands and the pauses after them run on a step timer of the main
+// dialog (tool::kResetStepTimer), so the GUI thread is never held by them.
+class ResetSequence {
+ public:
+  ResetSequence(ToolContext& context, TimerHost& timers);
+  // The button: asks, writes the registry and starts the frame's part on the
+  // session's link, holding the frame for it; `done` runs after its last
+  // step. False when nothing was started (declined, or a reset still under way).
+  bool Start(LinkSession& session, MainView& view, std::function<void()> done = {});
+  void OnStepTimer() { steps_.OnTimer(); }
+  bool Busy() const { return steps_.Busy(); }
+
+ private:
+  ToolContext& ctx_;
+  TimedSteps steps_;
+};
 
 }  // namespace tessaron::win

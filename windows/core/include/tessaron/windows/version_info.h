@@ -35,19 +35,28 @@ bool HasModelName(std::uint16_t release);
 // wait for their replies on a step timer, not on the GUI thread.
 class VersionQuery {
  public:
-  VersionQuery(HidSystem& hid, Pause& pause, TimerHost& timers, std::uintptr_t stepTimer);
+  // How often a sequence waiting for its turn at the frame looks again.
+  static constexpr std::uint32_t kTurnLookMs = 50;
+  // With `state`, the sequence waits for its turn at the frame
+  // (ToolState::turns) and holds it to its end.
+  VersionQuery(HidSystem& hid, Pause& pause, TimerHost& timers, std::uintptr_t stepTimer, ToolState* state = nullptr);
   // Starts the sequence into `identity`; `done` runs after the close. A
   // click while a sequence runs starts nothing (false).
   bool Start(FrameIdentity& identity, std::function<void()> done);
   // The step timer fired.
   void OnStepTimer() { steps_.OnTimer(); }
   bool Busy() const { return steps_.Busy(); }
+  // Its link to the frame is open: it is talking to the frame.
+  bool Sending() const { return link_.IsOpen(); }
   // The dialog goes: the sequence ends where it stands, the link is closed.
   void Stop();
 
  private:
+  void Queue(FrameIdentity& identity, std::function<void()> done);
+
   CHidLink link_;
   TimedSteps steps_;
+  ToolState* state_;
 };
 
 // Lines 1032..1036 of the version dialog; `model` is the model text already
