@@ -104,7 +104,7 @@ windows_configure() {
         -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake"
 }
 windows_build() { cmake --build build-win -j "$jobs"; }
-windows_tests() { run_ctest "$logs/windows.log" --test-dir build-win --output-on-failure; }
+windows_tests() { run_ctest "$logs/windows.log" --test-dir build-win --output-on-failure -j "$jobs"; }
 
 # Checking builds, each in its own directory: the whole native suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer; the fuzz targets briefly on
