@@ -10,7 +10,11 @@ if(TESSARON_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "TESSARON_FUZZ needs clang (for example CXX=clang++-14)")
 endif()
 if(TESSARON_SANITIZE)
-  add_compile_options(-fsanitize=${TESSARON_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  # Line tables (-g1) are all a sanitizer report needs for its stack traces,
+  # inlined frames included; the full debug info of RelWithDebInfo made each
+  # compile of these trees about a third slower for nothing they show.
+  add_compile_options(-fsanitize=${TESSARON_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all
+    $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
   add_link_options(-fsanitize=${TESSARON_SANITIZE})
 endif()
 if(TESSARON_FUZZ)

@@ -23,11 +23,13 @@ function(tessaron_windows_program target kind)
 endfunction()
 
 # ---- Smoke tests of the real .exe files under wine ----------------------------
-# One private prefix and one Xvfb for the whole test run (the prefix is kept in
-# the build tree, so later runs start warm); see scripts/wine-env.sh.
+# Private wine slots for the whole test run, each with its own prefix, Xvfb
+# and wine server (the prefixes are kept in the build tree, so later runs
+# start warm); each test takes a free slot for its whole run, so the tests
+# may run side by side (ctest -j); see scripts/wine-env.sh.
 set(TESSARON_WINE_ENV "${CMAKE_SOURCE_DIR}/scripts/wine-env.sh")
 set(TESSARON_WINE_STATE "${CMAKE_BINARY_DIR}/wine")
-# add_test(COMMAND <exe target>) runs the program in that prefix.
+# add_test(COMMAND <exe target>) runs the program in a free slot.
 set(CMAKE_CROSSCOMPILING_EMULATOR bash "${TESSARON_WINE_ENV}" "${TESSARON_WINE_STATE}" run)
 
 add_test(NAME wine_session_setup COMMAND bash "${TESSARON_WINE_ENV}" "${TESSARON_WINE_STATE}" setup)
@@ -41,7 +43,6 @@ function(tessaron_wine_test name script)
   add_test(NAME ${name} COMMAND bash "${script}" ${ARGN})
   set_tests_properties(${name} PROPERTIES
     FIXTURES_REQUIRED wine_session
-    RESOURCE_LOCK wine_session  # one prefix: the tests restart its server
     # A guard against a hang, not a speed check: on a busy machine one smoke
     # script has taken close to four minutes.
     TIMEOUT 600

@@ -97,14 +97,15 @@ rig_figures() {
 }
 
 # The Windows programs: cross-built with mingw-w64, then smoke-tested as real
-# .exe files under wine on a private Xvfb, in a prefix kept in build-win/wine
-# (created on the first run, reused after). Their portable logic was tested above.
+# .exe files under wine, side by side: each test takes a slot of its own (a
+# private Xvfb, wine server and prefix, kept in build-win/wine/slot<N>,
+# created on the first run, reused after). Their portable logic was tested above.
 windows_configure() {
   cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake"
 }
 windows_build() { cmake --build build-win -j "$jobs"; }
-windows_tests() { run_ctest "$logs/windows.log" --test-dir build-win --output-on-failure; }
+windows_tests() { run_ctest "$logs/windows.log" --test-dir build-win --output-on-failure -j "$jobs"; }
 # The wine rig (tests/wine_rig, run by the Windows stage above with the plain
 # tree's frame gadget): its checks and figures, which CTest keeps to itself
 # when the test passes.

@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
 # A private, headless wine for the smoke tests of the Windows programs.
 #
-#   wine-env.sh <state-dir> setup          start Xvfb, the wine server and (once) the prefix
-#   wine-env.sh <state-dir> run <exe> ...  run a program there (the cross build's emulator)
-#   wine-env.sh <state-dir> cleanup        stop the wine server and Xvfb
+#   wine-env.sh <state-dir> setup          start the slots: Xvfb, wine server and (once) prefix of each
+#   wine-env.sh <state-dir> run <exe> ...  run a program in a free slot (the cross build's emulator)
+#   wine-env.sh <state-dir> cleanup        stop every slot's wine server and Xvfb
 #
-# <state-dir> holds the prefix (kept between runs: a warm start skips
-# wineboot), the X display number and the ids of the processes started here.
+# The tests run side by side, each in a slot of its own taken for its whole
+# run: slot<N>/ under <state-dir> holds that slot's prefix (kept between runs:
+# a warm start skips wineboot), its X display number and the ids of its
+# processes, so a test that restarts its wine server or changes its prefix's
+# settings never disturbs another. TESSARON_WINE_SLOTS (at setup, default 2)
+# says how many.
 # Sourced, it only defines the functions (the smoke scripts use wine_env_init,
 # wine_quiet and the checking helpers ask, says and within). Wine's output always goes to files: a lingering wine
 # process must never hold the test runner's pipes open.
 
+# wine_env_init <state-dir> [whole]: the environment of a free slot, taken
+# until this shell ends (waiting while every slot is busy); "whole" takes no
+# slot and leaves WINE_STATE at <state-dir> (setup and cleanup).
 wine_env_init() {
-  WINE_STATE="$(mkdir -p "$1" && cd "$1" && pwd)"
+  WINE_BASE="$(mkdir -p "$1" && cd "$1" && pwd)"
+  WINE_STATE="$WINE_BASE"
+  if [ "${2:-}" != whole ]; then
+    _wine_env_take_slot || return 1
+    WINE_STATE="$WINE_BASE/slot$WINE_SLOT"
+  fi
   export WINEPREFIX="$WINE_STATE/prefix"
   # Wine turns the command line into Unicode by the locale's code page: without
   # a UTF-8 locale (a clean environment has no LANG) the Chinese window titles
@@ -25,6 +37,35 @@ wine_env_init() {
     export DISPLAY=":$(head -n1 "$WINE_STATE/display")"
   fi
 }
+
+# A slot is taken by making slot<N>.taken/ and naming this shell in it; one
+# whose shell is gone (a test killed by its timeout) is free again. A
+# directory, not a held lock file: the wine server a test restarts would
+# inherit the lock's descriptor and keep the slot taken after the test.
+_wine_env_take_slot() {
+  local slots i owner
+  slots="$(cat "$WINE_BASE/slots" 2>/dev/null)"
+  if [ -z "$slots" ]; then
+    echo "wine-env: no wine session in $WINE_BASE (the wine_session_setup test starts it)" >&2
+    return 1
+  fi
+  while :; do
+    for ((i = 0; i < slots; i++)); do
+      if mkdir "$WINE_BASE/slot$i.taken" 2>/dev/null; then
+        echo $$ >"$WINE_BASE/slot$i.taken/pid"
+        WINE_SLOT=$i
+        trap _wine_env_give_slot EXIT
+        return 0
+      fi
+      owner="$(cat "$WINE_BASE/slot$i.taken/pid" 2>/dev/null)"
+      if [ -n "$owner" ] && ! kill -0 "$owner" 2>/dev/null; then
+        rm -rf "$WINE_BASE/slot$i.taken"
+      fi
+    done
+    sleep 0.2
+  done
+}
+_wine_env_give_slot() { rm -rf "$WINE_BASE/slot$WINE_SLOT.taken"; }
 
 # wine_quiet <log-stem> <program> [args...]: runs wine with its output in
 # <log-stem>.out and <log-stem>.err; returns wine's exit code.
@@ -60,10 +101,14 @@ _wine_env_our_xvfb() {
   [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "Xvfb" ] && echo "$pid"
 }
 
-wine_env_setup() {
-  local started=$SECONDS pid
-  # An Xvfb left by an interrupted run of ours is stopped first.
-  if pid="$(_wine_env_our_xvfb)"; then kill "$pid" 2>/dev/null || true; fi
+# _wine_env_use_slot <n>: WINE_STATE and WINEPREFIX of slot n (setup, cleanup).
+_wine_env_use_slot() {
+  WINE_STATE="$WINE_BASE/slot$1"
+  export WINEPREFIX="$WINE_STATE/prefix"
+  mkdir -p "$WINE_STATE"
+}
+
+_wine_env_start_xvfb() {
   rm -f "$WINE_STATE/display" "$WINE_STATE/xvfb.pid"
   setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
     3>"$WINE_STATE/display" >"$WINE_STATE/xvfb.log" 2>&1 </dev/null &
@@ -78,52 +123,80 @@ wine_env_setup() {
     return 1
   fi
   export DISPLAY=":$(head -n1 "$WINE_STATE/display")"
-  echo "wine-env: Xvfb on $DISPLAY"
+}
 
-  # Whatever ran in this prefix before (on another display) ends first; a
-  # persistent server then keeps later starts quick until the cleanup.
-  mkdir -p "$WINEPREFIX"
+_wine_env_stop_server() {
   wineserver -k >/dev/null 2>&1 || true
   timeout 20 wineserver -w >/dev/null 2>&1 || true
+}
+
+# The prefix of slot 0, made on its display when no earlier run left it.
+_wine_env_make_prefix() {
   wineserver -p >"$WINE_STATE/wineserver.log" 2>&1 </dev/null
-  if [ ! -f "$WINEPREFIX/.tessaron-ready" ]; then
-    echo "wine-env: creating the prefix $WINEPREFIX"
-    wine_quiet "$WINE_STATE/wineboot" wineboot -i || {
-      echo "wine-env: wineboot failed" >&2
-      cat "$WINE_STATE/wineboot.err" >&2
-      return 1
-    }
-    # Chinese texts need the Windows CJK font names mapped to an installed font.
-    local reg="$WINE_STATE/fonts.reg"
+  echo "wine-env: creating the prefix $WINEPREFIX"
+  wine_quiet "$WINE_STATE/wineboot" wineboot -i || {
+    echo "wine-env: wineboot failed" >&2
+    cat "$WINE_STATE/wineboot.err" >&2
+    return 1
+  }
+  # Chinese texts need the Windows CJK font names mapped to an installed font.
+  local reg="$WINE_STATE/fonts.reg"
+  {
+    printf '\xff\xfe'
     {
-      printf '\xff\xfe'
-      {
-        printf 'Windows Registry Editor Version 5.00\r\n\r\n'
-        printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
-        for face in "SimSun" "NSimSun" "SimHei" "Microsoft YaHei" "Microsoft YaHei UI" "宋体" "黑体"; do
-          printf '"%s"="WenQuanYi Micro Hei"\r\n' "$face"
-        done
-      } | iconv -f UTF-8 -t UTF-16LE
-    } >"$reg"
-    wine_quiet "$WINE_STATE/regedit" regedit /S "$reg"
-    touch "$WINEPREFIX/.tessaron-ready"
-    # Start the session as a warm one would: the processes of the prefix's
-    # first boot have been seen to run twice and lose wine's HID devices.
-    wineserver -k >/dev/null 2>&1 || true
-    timeout 20 wineserver -w >/dev/null 2>&1 || true
+      printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+      printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
+      for face in "SimSun" "NSimSun" "SimHei" "Microsoft YaHei" "Microsoft YaHei UI" "宋体" "黑体"; do
+        printf '"%s"="WenQuanYi Micro Hei"\r\n' "$face"
+      done
+    } | iconv -f UTF-8 -t UTF-16LE
+  } >"$reg"
+  wine_quiet "$WINE_STATE/regedit" regedit /S "$reg"
+  touch "$WINEPREFIX/.tessaron-ready"
+  # The other slots copy it; every slot then starts as a warm one would: the
+  # processes of the prefix's first boot have been seen to run twice and
+  # lose wine's HID devices.
+  _wine_env_stop_server
+}
+
+wine_env_setup() {
+  local started=$SECONDS slots="${TESSARON_WINE_SLOTS:-2}" i
+  # Whatever an interrupted run of ours left (slots, servers, Xvfb) ends first.
+  wine_env_cleanup
+  rm -rf "$WINE_BASE"/slot*.taken
+  for ((i = 0; i < slots; i++)); do
+    _wine_env_use_slot "$i"
+    _wine_env_start_xvfb || return 1
+    echo "wine-env: slot $i on Xvfb $DISPLAY"
+    if [ ! -f "$WINEPREFIX/.tessaron-ready" ]; then
+      rm -rf "$WINEPREFIX"
+      if [ "$i" -eq 0 ]; then
+        _wine_env_make_prefix || return 1
+      else
+        echo "wine-env: copying slot 0's prefix to $WINEPREFIX"
+        cp -a "$WINE_BASE/slot0/prefix" "$WINEPREFIX" || return 1
+      fi
+    else
+      echo "wine-env: reusing the prefix $WINEPREFIX"
+    fi
+    # A persistent server keeps later starts quick until the cleanup.
     wineserver -p >"$WINE_STATE/wineserver.log" 2>&1 </dev/null
-  else
-    echo "wine-env: reusing the prefix $WINEPREFIX"
-  fi
-  echo "wine-env: ready in $((SECONDS - started)) s"
+  done
+  echo "$slots" >"$WINE_BASE/slots"
+  echo "wine-env: $slots slots ready in $((SECONDS - started)) s"
 }
 
 wine_env_cleanup() {
-  local pid
-  wineserver -k >/dev/null 2>&1 || true
-  timeout 20 wineserver -w >/dev/null 2>&1 || true
-  if pid="$(_wine_env_our_xvfb)"; then kill "$pid" 2>/dev/null || true; fi
-  rm -f "$WINE_STATE/display" "$WINE_STATE/xvfb.pid"
+  local dir pid
+  rm -f "$WINE_BASE/slots"
+  for dir in "$WINE_BASE"/slot*/; do
+    [ -d "$dir/prefix" ] || [ -f "$dir/xvfb.pid" ] || continue
+    WINE_STATE="${dir%/}"
+    export WINEPREFIX="$WINE_STATE/prefix"
+    _wine_env_stop_server
+    if pid="$(_wine_env_our_xvfb)"; then kill "$pid" 2>/dev/null || true; fi
+    rm -f "$WINE_STATE/display" "$WINE_STATE/xvfb.pid"
+  done
 }
 
 wine_env_run() {
@@ -159,8 +232,11 @@ smoke_summary() {
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
   [ $# -ge 2 ] || { echo "usage: $0 <state-dir> setup|run|cleanup [program args...]" >&2; exit 2; }
-  wine_env_init "$1"
   command="$2"
+  case "$command" in
+    setup | cleanup) wine_env_init "$1" whole ;;
+    *) wine_env_init "$1" ;;
+  esac
   shift 2
   case "$command" in
     setup) wine_env_setup ;;

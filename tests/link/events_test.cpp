@@ -96,7 +96,9 @@ TEST_F(Events, QueueOfAReaderThatFellBehindWrapsSilently) {
     const auto events = readAll();
     ASSERT_EQ(events.size(), c.readable);
     // What can be read is the newest, whole reports here.
-    if (!events.empty()) EXPECT_EQ(events.back().value, numbered(c.reports - 1)[63]);
+    if (!events.empty()) {
+      EXPECT_EQ(events.back().value, numbered(c.reports - 1)[63]);
+    }
   }
 }
 

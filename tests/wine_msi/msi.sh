@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Tessaron's installer package under wine's msiexec, in a prefix of its own
-# (made fresh by "setup", removed by "cleanup"), on the wine session's display:
+# (made fresh by "setup", removed by "cleanup"), on the display of the wine slot it runs in:
 #   msi.sh STEP MSI VERSION WXS README_TEMPLATE BUILD_MSI TESSARON_EXE BRIMLET_EXE WINTEXT MSI_PROBE
 # STEP is setup, cleanup, install, upgrade, uninstall or no_autostart. Every
 # step but install first removes whatever an earlier step left installed.
@@ -11,7 +11,8 @@ step="$1" msi="$2" version="$3" wxs="$4" readme_template="$5" build_msi="$6"
 tool="$7" brimlet="$8" wintext="$9" probe="${10}"
 source "$TESSARON_WINE_ENV"
 wine_env_init "$TESSARON_WINE_STATE"
-state="$WINE_STATE/msi"
+# The installer's prefix is shared by the steps, whichever slot runs them.
+state="$WINE_BASE/msi"
 export WINEPREFIX="$state/prefix"
 work="$state/$step"
 

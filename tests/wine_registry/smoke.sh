@@ -24,7 +24,14 @@ query_has() {
   reg_ query "HKCU\\$1" /v "$2" && tr -d '\r' <"$work/reg.out" | grep -Eq "^ +$2 +$3\$"
 }
 query_missing() { ! reg_ query "HKCU\\$1" /v "$2"; }
-probe_says() { [ "$(tr -d '\r' <"$work/probe.out")" = "$1" ]; }
+# A mismatch shows both answers.
+probe_says() {
+  local got
+  got="$(tr -d '\r' <"$work/probe.out")"
+  [ "$got" = "$1" ] && return 0
+  printf 'the probe answered:\n%s\ninstead of:\n%s\n' "$got" "$1"
+  return 1
+}
 
 # A clean start: no key of ours, no marker, no Run values; RunOnce exists as on Windows.
 reg_ delete 'HKCU\Software\Velmira' /f

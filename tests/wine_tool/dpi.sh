@@ -20,8 +20,11 @@ tool_gone() { says 0 exists Tessaron; }
 set_dpi() {
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
   wine reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
-  # A new wine server reads it afresh.
-  timeout 20 wineserver -w || wineserver -k
+  # A new wine server reads it afresh. The running one is ended, not waited
+  # out: the slot's server is persistent, and a server saves the registry
+  # when it is told to end.
+  wineserver -k
+  timeout 20 wineserver -w
 }
 
 for dpi in 96 144; do

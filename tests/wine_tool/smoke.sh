@@ -67,6 +67,10 @@ echo "the second start ended after $((SECONDS - t0)) s with exit code $second_rc
 expect "the second start ends by itself with 0" test "$second_rc" -eq 0
 expect "it found the running instance and asked it to show itself" within 30 second_start_logged
 expect "the second start shows the first instance" within 10 says 1 visible Tessaron
+# What both starts logged around it (a show request the second start could
+# not deliver is logged as a failed SendMessageTimeoutW).
+cat "$WINEPREFIX"/drive_c/users/*/AppData/Local/Tessaron/tessaron.log 2>/dev/null | tr -d '\r' | tail -n 4 |
+  sed 's/^/tool log: /'
 expect "... and started no window of its own" says 1 count Tessaron
 
 # ---- no frame: the status line and the buttons -------------------------------------

@@ -1,0 +1,1 @@
+// Compiles the precompiled headers of tests/CMakeLists.txt; nothing else.
