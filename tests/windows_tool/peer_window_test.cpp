@@ -94,10 +94,11 @@ TEST(SingleInstance, WhatAStartDoes) {
 
 // A later start hands its right to the foreground on to the running tool
 // before it asks the tool to show itself; each failing call is logged with
-// its name and error code, and a refused hand-over still sends the request.
+// its name and error code, a refused hand-over still sends the request, and a
+// tool that does not answer in time gets the request queued.
 TEST(PeerWindow, ASecondStartHandsTheForegroundOnThenAsksForTheShow) {
   struct Recorder : PeerShowCalls {
-    std::uint32_t allowError = 0, sendError = 0;  // 0: the call succeeds
+    std::uint32_t allowError = 0, sendError = 0, postError = 0;  // 0: the call succeeds
     std::vector<std::wstring> calls;
     bool AllowForeground(std::uint32_t pid, std::uint32_t& error) override {
       calls.push_back(L"allow " + std::to_wstring(pid));
@@ -109,28 +110,38 @@ TEST(PeerWindow, ASecondStartHandsTheForegroundOnThenAsksForTheShow) {
       error = sendError;
       return sendError == 0;
     }
+    bool PostShowRequest(std::uint32_t& error) override {
+      calls.push_back(L"queued show request");
+      error = postError;
+      return postError == 0;
+    }
     void LogFailure(std::wstring_view call, std::uint32_t error) override {
       calls.push_back(L"log " + std::wstring(call) + L" " + std::to_wstring(error));
     }
   };
   struct Case {
     const char* what;
-    std::uint32_t allowError, sendError;
+    std::uint32_t allowError, sendError, postError;
     bool shown;
     std::vector<std::wstring> calls;
   } cases[] = {
-      {"both succeed", 0, 0, true, {L"allow 4242", L"show request"}},
-      {"the hand-over refused", 5, 0, true, {L"allow 4242", L"log AllowSetForegroundWindow 5", L"show request"}},
-      {"the tool hangs", 0, 1460, false, {L"allow 4242", L"show request", L"log SendMessageTimeoutW(show request) 1460"}},
-      {"both fail", 87, 1400, false,
+      {"both succeed", 0, 0, 0, true, {L"allow 4242", L"show request"}},
+      {"the hand-over refused", 5, 0, 0, true, {L"allow 4242", L"log AllowSetForegroundWindow 5", L"show request"}},
+      // A busy tool (or one the window manager judges hung) still gets the
+      // request, in its queue: the user's second start must not come to nothing.
+      {"the tool does not answer in time", 0, 1460, 0, true,
+       {L"allow 4242", L"show request", L"log SendMessageTimeoutW(show request) 1460", L"queued show request"}},
+      {"the tool's window is gone", 87, 1400, 1400, false,
        {L"allow 4242", L"log AllowSetForegroundWindow 87", L"show request",
-        L"log SendMessageTimeoutW(show request) 1400"}},
+        L"log SendMessageTimeoutW(show request) 1400", L"queued show request",
+        L"log PostMessageW(show request) 1400"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Recorder r;
     r.allowError = c.allowError;
     r.sendError = c.sendError;
+    r.postError = c.postError;
     EXPECT_EQ(ShowRunningTool(r, 4242), c.shown);
     EXPECT_EQ(r.calls, c.calls);
   }

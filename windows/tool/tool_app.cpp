@@ -78,6 +78,11 @@ class SingleInstance {
       error = GetLastError();
       return false;
     }
+    bool PostShowRequest(std::uint32_t& error) override {
+      if (PostMessageW(running_, win::tool::kShowRequest, 0, 0)) return true;
+      error = GetLastError();
+      return false;
+    }
     void LogFailure(std::wstring_view call, std::uint32_t error) override {
       if (win::OpenToolLog()) win::LogFailure(call, error);
     }
@@ -90,9 +95,11 @@ class SingleInstance {
     DWORD pid = 0;
     GetWindowThreadProcessId(running, &pid);
     ShowCalls calls(running);
-    win::ShowRunningTool(calls, pid);
+    const bool taken = win::ShowRunningTool(calls, pid);
     if (win::OpenToolLog()) {
-      win::LogLine(L"second start, shown the running instance: " + std::wstring(GetCommandLineW()));
+      win::LogLine((taken ? L"second start, shown the running instance: "
+                          : L"second start, the running instance could not be asked to show itself: ") +
+                   std::wstring(GetCommandLineW()));
     }
   }
 

@@ -43,6 +43,9 @@ bool ShowRunningTool(PeerShowCalls& calls, std::uint32_t processId) {
   error = 0;
   if (calls.SendShowRequest(error)) return true;
   calls.LogFailure(L"SendMessageTimeoutW(show request)", error);
+  error = 0;
+  if (calls.PostShowRequest(error)) return true;
+  calls.LogFailure(L"PostMessageW(show request)", error);
   return false;
 }
 

@@ -71,6 +71,8 @@ class PeerShowCalls {
   virtual bool AllowForeground(std::uint32_t processId, std::uint32_t& error) = 0;
   // The show request (1127) to the tool's window, waited for (at most 5 s).
   virtual bool SendShowRequest(std::uint32_t& error) = 0;
+  // The show request left in the tool's queue, not waited for.
+  virtual bool PostShowRequest(std::uint32_t& error) = 0;
   // "<call> failed: error <code>" in the tool's log.
   virtual void LogFailure(std::wstring_view call, std::uint32_t error) = 0;
 };
@@ -79,8 +81,10 @@ class PeerShowCalls {
 // foreground on to the tool's process (only the start the user just made
 // holds it), then asks the tool to show itself, which brings its dialog to
 // the front. A failure of either is logged with the call's name and error
-// code; a refused hand-over still sends the request. True when the request
-// was taken.
+// code; a refused hand-over still sends the request. A tool that does not
+// answer within the wait (busy, or judged hung) gets the request in its
+// queue instead, to act on when it comes back. True when the request was
+// taken or queued.
 bool ShowRunningTool(PeerShowCalls& calls, std::uint32_t processId);
 
 }  // namespace tessaron::win
