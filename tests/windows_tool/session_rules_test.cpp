@@ -242,19 +242,33 @@ TEST_F(SessionRulesTest, Timer2KeepsSingleTouchOffDuringACalibration) {
 
 // ---- the tablet input service keeper ----------------------------------------------
 
+// Runs the keeper's wait timer until it stops: the waits it asked for, in order.
+std::vector<std::uint32_t> RunWaits(TabletServiceKeeper& keeper, SimTimerHost& timers) {
+  for (int i = 0; i < 100 && timers.Running(tool::kServiceWaitTimer); ++i) keeper.OnWaitTimer();
+  return timers.StartsOf(tool::kServiceWaitTimer);
+}
+
 TEST(TabletServiceKeeper, StartsAStoppedServiceAndWaitsForItToRun) {
   SimServiceControl sc;
-  RecordingPause pause;
+  SimTimerHost timers;
   sc.afterStart = {{svc::kStartPending, 2500}, {svc::kStartPending, 300}, {svc::kRunning, 0}};
-  TabletServiceKeeper keeper(sc, pause, true);
-  EXPECT_TRUE(keeper.Tick());
+  TabletServiceKeeper keeper(sc, timers, true);
+  keeper.Tick();
   EXPECT_EQ(sc.openedName, L"TabletInputService");
   EXPECT_EQ(sc.starts, 1);
-  EXPECT_EQ(sc.closes, 1);
+  // The tick itself waits for nothing: the service is looked at again on the
+  // wait timer, and timer 1's ticks meanwhile leave it alone.
+  EXPECT_TRUE(keeper.Waiting());
+  EXPECT_EQ(sc.closes, 0);
+  keeper.Tick();
+  EXPECT_EQ(sc.opens, 1);
   // The hint before each check, held to 1..10 s.
-  EXPECT_EQ(pause.pauses, (std::vector<std::uint32_t>{2500, 1000}));
+  EXPECT_EQ(RunWaits(keeper, timers), (std::vector<std::uint32_t>{2500, 1000}));
+  EXPECT_TRUE(keeper.SawRunning());
+  EXPECT_FALSE(keeper.Waiting());
+  EXPECT_EQ(sc.closes, 1);
   // Running now: the next tick starts nothing.
-  EXPECT_FALSE(keeper.Tick());
+  keeper.Tick();
   EXPECT_EQ(sc.starts, 1);
 }
 
@@ -282,11 +296,13 @@ TEST(TabletServiceKeeper, EveryWaitAndTheWholeWaitAreBounded) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SimServiceControl sc;
-    RecordingPause pause;
+    SimTimerHost timers;
     sc.afterStart = c.afterStart;
-    TabletServiceKeeper keeper(sc, pause, true);
-    EXPECT_EQ(keeper.Tick(), c.started);
-    EXPECT_EQ(pause.pauses, c.pauses);
+    TabletServiceKeeper keeper(sc, timers, true);
+    keeper.Tick();
+    EXPECT_EQ(RunWaits(keeper, timers), c.pauses);
+    EXPECT_EQ(keeper.SawRunning(), c.started);
+    EXPECT_FALSE(timers.Running(tool::kServiceWaitTimer));
     EXPECT_EQ(sc.closes, 1);
   }
 }
@@ -294,38 +310,39 @@ TEST(TabletServiceKeeper, EveryWaitAndTheWholeWaitAreBounded) {
 TEST(TabletServiceKeeper, OnlyOnWindows7AndNeverAgainWithoutTheRights) {
   {
     SimServiceControl sc;
-    RecordingPause pause;
-    TabletServiceKeeper keeper(sc, pause, false);
-    EXPECT_FALSE(keeper.Tick());
+    SimTimerHost timers;
+    TabletServiceKeeper keeper(sc, timers, false);
+    keeper.Tick();
     EXPECT_EQ(sc.opens, 0);
   }
   {
     SimServiceControl sc;
-    RecordingPause pause;
+    SimTimerHost timers;
     sc.managerDenied = true;
-    TabletServiceKeeper keeper(sc, pause, true);
-    EXPECT_FALSE(keeper.Tick());
-    EXPECT_FALSE(keeper.Tick());
+    TabletServiceKeeper keeper(sc, timers, true);
+    keeper.Tick();
+    keeper.Tick();
     EXPECT_EQ(sc.opens, 1) << "a refused service manager is not asked on every tick";
     EXPECT_TRUE(keeper.GaveUp());
   }
   {
     SimServiceControl sc;
-    RecordingPause pause;
+    SimTimerHost timers;
     sc.serviceMissing = true;
-    TabletServiceKeeper keeper(sc, pause, true);
-    for (int i = 0; i < TabletServiceKeeper::kMissingServiceTicks; ++i) EXPECT_FALSE(keeper.Tick());
+    TabletServiceKeeper keeper(sc, timers, true);
+    for (int i = 0; i < TabletServiceKeeper::kMissingServiceTicks; ++i) keeper.Tick();
     EXPECT_EQ(sc.opens, 1) << "not on every tick";
     keeper.Tick();
     EXPECT_EQ(sc.opens, 2) << "a missing service is looked for again, about once a minute";
   }
   {
     SimServiceControl sc;
-    RecordingPause pause;
+    SimTimerHost timers;
     sc.startFails = true;
-    TabletServiceKeeper keeper(sc, pause, true);
-    EXPECT_FALSE(keeper.Tick());
-    EXPECT_TRUE(pause.pauses.empty());
+    TabletServiceKeeper keeper(sc, timers, true);
+    keeper.Tick();
+    EXPECT_FALSE(keeper.SawRunning());
+    EXPECT_TRUE(timers.started.empty());
     EXPECT_EQ(sc.closes, 1);
   }
 }

@@ -60,7 +60,7 @@ BOOL CVelmiraToolMenuDlg::OnInitDialog() {
   RegisterHidNotices();
   state_.sighting = &sighting_;
   link_ = std::make_unique<win::LinkSession>(context_, *this, rules_, *this, windows7or8_);
-  keeper_ = std::make_unique<win::TabletServiceKeeper>(services_, context_.os,
+  keeper_ = std::make_unique<win::TabletServiceKeeper>(services_, *this,
                                                        windows7or8_ && !win::IsWindows8(windows_.name));
   link_->Start();
 
@@ -365,6 +365,7 @@ void CVelmiraToolMenuDlg::OnTimer(UINT_PTR id) {
     case win::tool::kQueryStepTimer: link_->OnQueryStepTimer(); break;
     case win::tool::kVersionStepTimer: version_.OnStepTimer(); break;
     case win::tool::kResetStepTimer: reset_.OnStepTimer(); break;
+    case win::tool::kServiceWaitTimer: keeper_->OnWaitTimer(); break;
     case win::tool::kLauncherCloseTimer:
       if (context_.os.PostToWindow(win::kLauncherWindowTitle, WM_CLOSE)) StopTimer(win::tool::kLauncherCloseTimer);
       break;
@@ -409,6 +410,7 @@ void CVelmiraToolMenuDlg::OnDestroy() {
   hidNotices_ = nullptr;
   KillTimer(Hwnd(), win::tool::kQueryStepTimer);
   KillTimer(Hwnd(), win::tool::kResetStepTimer);
+  KillTimer(Hwnd(), win::tool::kServiceWaitTimer);
   version_.Stop();
   KillTimer(Hwnd(), win::tool::kLinkTimer);
   KillTimer(Hwnd(), win::tool::kRestoreTimer);

@@ -152,41 +152,52 @@ void SessionRules::CalibrationEnds() {
 
 // ---- tablet input service keeper ----------------------------------------------------
 
-TabletServiceKeeper::TabletServiceKeeper(ServiceControl& services, Pause& pause, bool windows7)
-    : services_(services), pause_(pause), windows7_(windows7) {}
+TabletServiceKeeper::TabletServiceKeeper(ServiceControl& services, TimerHost& timers, bool windows7)
+    : services_(services), timers_(timers), windows7_(windows7) {}
 
-bool TabletServiceKeeper::Tick() {
-  if (!windows7_ || managerRefused_) return false;
+void TabletServiceKeeper::Tick() {
+  if (!windows7_ || managerRefused_ || waiting_) return;
   if (missingWait_ > 0) {
     --missingWait_;
-    return false;
+    return;
   }
   switch (services_.Open(kTabletInputService)) {
-    case ServiceControl::Opened::NoManager: managerRefused_ = true; return false;
-    case ServiceControl::Opened::NoService: missingWait_ = kMissingServiceTicks - 1; return false;
+    case ServiceControl::Opened::NoManager: managerRefused_ = true; return;
+    case ServiceControl::Opened::NoService: missingWait_ = kMissingServiceTicks - 1; return;
     case ServiceControl::Opened::Yes: break;
   }
-  bool running = false;
   ServiceStatus status;
   if (services_.QueryStatus(status) && status.state == svc::kStopped && services_.Start()) {
-    std::uint32_t waited = 0;
     // The status of the moment of the start holds the first wait hint.
     services_.QueryStatus(status);
-    while (waited < kMaxTotalWaitMs) {
-      const std::uint32_t wait =
-          std::min(std::clamp(status.waitHintMs, kMinWaitMs, kMaxWaitMs), kMaxTotalWaitMs - waited);
-      pause_.SleepMs(wait);
-      waited += wait;
-      if (!services_.QueryStatus(status)) break;
-      if (status.state == svc::kRunning) {
-        running = true;
-        break;
-      }
-      if (status.state == svc::kStopped) break;
-    }
+    waiting_ = true;
+    waited_ = 0;
+    WaitNext(status);
+    return;
   }
   services_.Close();
-  return running;
+}
+
+void TabletServiceKeeper::WaitNext(const ServiceStatus& status) {
+  thisWait_ = std::min(std::clamp(status.waitHintMs, kMinWaitMs, kMaxWaitMs), kMaxTotalWaitMs - waited_);
+  timers_.StartTimer(tool::kServiceWaitTimer, thisWait_);
+}
+
+void TabletServiceKeeper::OnWaitTimer() {
+  timers_.StopTimer(tool::kServiceWaitTimer);
+  if (!waiting_) return;
+  waited_ += thisWait_;
+  ServiceStatus status;
+  if (!services_.QueryStatus(status)) return EndWait(false);
+  if (status.state == svc::kRunning) return EndWait(true);
+  if (status.state == svc::kStopped || waited_ >= kMaxTotalWaitMs) return EndWait(false);
+  WaitNext(status);
+}
+
+void TabletServiceKeeper::EndWait(bool running) {
+  waiting_ = false;
+  if (running) sawRunning_ = true;
+  services_.Close();
 }
 
 // ---- link state machine ----------------------------------------------------------------

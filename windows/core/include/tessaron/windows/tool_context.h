@@ -77,6 +77,7 @@ inline constexpr std::uintptr_t kVersionStepTimer = 23;  // the version link's q
 // (24 is the tray icon keeper's retry.)
 inline constexpr std::uintptr_t kSettingsStepTimer = 25;  // the settings dialog's load, on its own window
 inline constexpr std::uintptr_t kResetStepTimer = 26;     // the reset to defaults, on the main dialog
+inline constexpr std::uintptr_t kServiceWaitTimer = 27;   // the waits for a started tablet service, on the main dialog
 }  // namespace tool
 
 }  // namespace tessaron::win

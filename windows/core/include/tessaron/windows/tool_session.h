@@ -155,17 +155,32 @@ class TabletServiceKeeper {
   // Ticks of timer 1 between two looks for a service not installed.
   static constexpr int kMissingServiceTicks = 100;
 
-  TabletServiceKeeper(ServiceControl& services, Pause& pause, bool windows7);
-  // True when it started the service and saw it running.
-  bool Tick();
+  // The waits for a service it started run on `timers` (tool::kServiceWaitTimer),
+  // never on the caller's thread.
+  TabletServiceKeeper(ServiceControl& services, TimerHost& timers, bool windows7);
+  // Timer 1's tick: starts the service when it is stopped, then waits for it
+  // on the wait timer; nothing while such a wait is under way.
+  void Tick();
+  // The wait timer fired: looks at the service again.
+  void OnWaitTimer();
+  // Started by this keeper and seen running.
+  bool SawRunning() const { return sawRunning_; }
+  bool Waiting() const { return waiting_; }
   bool GaveUp() const { return managerRefused_; }
 
  private:
+  void WaitNext(const ServiceStatus& status);
+  void EndWait(bool running);
+
   ServiceControl& services_;
-  Pause& pause_;
+  TimerHost& timers_;
   bool windows7_;
   bool managerRefused_ = false;
   int missingWait_ = 0;
+  bool waiting_ = false;
+  bool sawRunning_ = false;
+  std::uint32_t waited_ = 0;
+  std::uint32_t thisWait_ = 0;
 };
 
 // The link state machine of the main dialog, driven by timer 1: presence on
