@@ -25,6 +25,8 @@ namespace {
 // A message travels as a 4-byte big-endian length and its UTF-8 bytes; the
 // receiver answers with one acknowledgement byte once it has it whole.
 constexpr char kAck = 0x06;
+// A command line's answer to a plain message: not taken, ask again later.
+constexpr char kBusy = 0x15;
 constexpr int kRetryMs = 50;
 
 QString runtimeDir() { return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation); }
@@ -168,20 +170,26 @@ bool SingleInstance::connectToInstance(QLocalSocket& socket, const QDeadlineTime
 }
 
 bool SingleInstance::sendMessage(const QString& message, int timeout) {
-  if (owner_) return false;
+  return deliver(message, timeout) == Delivery::Taken;
+}
+
+SingleInstance::Delivery SingleInstance::deliver(const QString& message, int timeout) {
+  if (owner_) return Delivery::NotDelivered;
   const QByteArray frame = tessaron::app::encodeMessageFrame(message, kMaxMessageBytes);
-  if (frame.isEmpty()) return false;
+  if (frame.isEmpty()) return Delivery::NotDelivered;
 
   QDeadlineTimer deadline(timeout);
   QLocalSocket socket;
-  if (!connectToInstance(socket, deadline)) return false;
+  if (!connectToInstance(socket, deadline)) return Delivery::NotDelivered;
   socket.write(frame);
-  if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) return false;
+  if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) return Delivery::NotDelivered;
   while (socket.bytesAvailable() < 1) {
-    if (!socket.waitForReadyRead(int(deadline.remainingTime()))) return false;
+    if (!socket.waitForReadyRead(int(deadline.remainingTime()))) return Delivery::NotDelivered;
   }
   char answer = 0;
-  return socket.getChar(&answer) && answer == kAck;
+  if (!socket.getChar(&answer)) return Delivery::NotDelivered;
+  if (answer == kAck) return Delivery::Taken;
+  return answer == kBusy ? Delivery::Busy : Delivery::NotDelivered;
 }
 
 SingleInstance::RequestOutcome SingleInstance::request(const QString& request, QString* answer, int timeout) {
@@ -289,6 +297,13 @@ void SingleInstance::onNewConnection() {
         giveUp->stop();
         requests_.push_back({socket, message});
         QTimer::singleShot(0, this, &SingleInstance::serveNext);
+        return;
+      }
+      if (refusePlain_) {
+        socket->putChar(kBusy);
+        socket->flush();
+        socket->disconnectFromServer();
+        emit plainMessageRefused(message);
         return;
       }
       // Acknowledge before acting: acting on "-C" ends this process.

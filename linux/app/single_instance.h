@@ -53,6 +53,20 @@ class SingleInstance : public QObject {
   // (or this process is the running one).
   bool sendMessage(const QString& message, int timeout = kDefaultTimeoutMs);
 
+  // What became of a plain message.
+  enum class Delivery {
+    Taken,         // the running instance acknowledged it
+    Busy,          // the running instance is a command line: it has no window
+                   // and goes when its command ends; ask again then
+    NotDelivered,  // none runs, or the connection broke or the time ran out
+  };
+  Delivery deliver(const QString& message, int timeout = kDefaultTimeoutMs);
+
+  // For a command line that is the running instance only while its command
+  // runs: plain messages (show, close) are answered "busy" and not acted on,
+  // so that a start in that time waits for it instead of coming to nothing.
+  void refusePlainMessages(bool refuse) { refusePlain_ = refuse; }
+
   // Requests: messages that `isRequest` recognises are not acknowledged at
   // once but queued and handed to `handler` one at a time; the handler calls
   // `reply` once with the answer, which goes back on the same connection.
@@ -76,6 +90,8 @@ class SingleInstance : public QObject {
 
  signals:
   void messageReceived(const QString& message);
+  // A plain message answered "busy" (see refusePlainMessages).
+  void plainMessageRefused(const QString& message);
 
  private:
   void startServer();
@@ -95,6 +111,7 @@ class SingleInstance : public QObject {
   QString id_;
   QLockFile lock_;
   bool owner_ = false;
+  bool refusePlain_ = false;
   QLocalServer* server_ = nullptr;
   std::function<bool(const QString&)> isRequest_;
   RequestHandler handler_;

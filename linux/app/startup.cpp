@@ -134,7 +134,10 @@ int runCommandLine(const QStringList& commandArgs, SingleInstance& instance, cli
     return result.code;
   }
   const bool running = instance.isRunning();
-  if (!running) answerRequests(instance, ownLink);
+  if (!running) {
+    answerRequests(instance, ownLink);
+    instance.refusePlainMessages(true);
+  }
   // One command on the frame: through the running instance, or here.
   const auto route = [&](const QStringList& args) -> cli::Result {
     if (!running) return cli::runCommand(args, ownLink);
@@ -217,9 +220,17 @@ int run(const QStringList& arguments, SingleInstance& instance, const WindowFact
     instance.sendMessage(QStringLiteral("-C"));
     return 0;
   }
-  if (instance.isRunning()) {
-    instance.sendMessage(QStringLiteral("-W"));
-    return 0;
+  // A command line holds the instance only while its command runs (a light
+  // table watched for minutes, say): a start meanwhile waits for it to end
+  // and then starts, rather than ending with nothing shown.
+  bool toldWaiting = false;
+  while (instance.isRunning()) {
+    if (instance.deliver(QStringLiteral("-W")) != SingleInstance::Delivery::Busy) return 0;
+    if (!toldWaiting) {
+      std::fputs("Tessaron: waiting for the command line that is using the touch frame to end\n", stderr);
+      toldWaiting = true;
+    }
+    QThread::msleep(kBusyInstanceRetryMs);
   }
   // A settings file that cannot be read is found while the dialogs are being
   // built: tell the user in a box that does not hold up the start.

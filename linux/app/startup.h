@@ -74,8 +74,12 @@ QString bundledPluginPath();
 
 using WindowFactory = std::function<std::unique_ptr<MainWindow>()>;
 
+// How often a start asks again while a command line holds the instance.
+constexpr unsigned long kBusyInstanceRetryMs = 200;
+
 // Runs the program with its command line (program name first): returns 0 at
-// once for a start that only sends "-C" or "-W"; otherwise builds the main
+// once for a start that only sends "-C" or "-W" (one that finds a command
+// line as the running instance waits for it to end first); otherwise builds the main
 // window with makeWindow, connects it to the instance's messages and runs
 // the application's event loop, returning its result.
 int run(const QStringList& arguments, SingleInstance& instance, const WindowFactory& makeWindow);

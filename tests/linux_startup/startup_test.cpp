@@ -428,6 +428,28 @@ TEST_F(Processes, LaterStartsHandTheirWishToTheRunningInstanceAndEndWithZero) {
   }
 }
 
+// A command line is the running instance only while its command runs: a
+// start in that time is told "busy", waits, and starts once the command line
+// has gone, instead of ending with nothing shown.
+TEST_F(Processes, AStartWhileACommandLineHoldsTheInstanceWaitsAndThenStarts) {
+  auto commandLine = std::make_unique<SingleInstance>(kProgramId);
+  ASSERT_FALSE(commandLine->isRunning());
+  commandLine->refusePlainMessages(true);
+  QSignalSpy refused(commandLine.get(), &SingleInstance::plainMessageRefused);
+  QSignalSpy received(commandLine.get(), &SingleInstance::messageReceived);
+  QProcess* start_ = start({"-s"});
+  ASSERT_TRUE(waitFor([&] { return refused.size() >= 2; })) << "the start asks again while it is told busy";
+  EXPECT_EQ(refused[0][0].toString(), "-W");
+  EXPECT_EQ(received.size(), 0);
+  EXPECT_EQ(start_->state(), QProcess::Running);
+  // The command ends: the waiting start becomes the running instance.
+  commandLine.reset();
+  ASSERT_TRUE(listening());
+  EXPECT_EQ(start_->state(), QProcess::Running);
+  EXPECT_EQ(exitCodeOf(start({"-close"})), 0);
+  EXPECT_EQ(exitCodeOf(start_), 0);
+}
+
 TEST_F(Processes, HiddenStartIsClosedByALaterStartWithSThenClose) {
   QProcess* first = start({"-s"});
   ASSERT_TRUE(listening());
