@@ -141,6 +141,13 @@ class Checks {
     return false;
   }
 
+  // What reached the frame during a run, each report's first bytes.
+  static std::string heard(const Ran& r) {
+    std::string s;
+    for (const p::Report& rep : r.toFrame) s += (s.empty() ? "" : ", ") + hex(rep, 4);
+    return "[" + s + "]";
+  }
+
   std::string exitDetail(const Ran& r) const {
     return "exit " + std::to_string(r.code) + ", out \"" + oneLine(r.out) + "\"" +
            (r.err.isEmpty() ? std::string() : ", err \"" + oneLine(r.err) + "\"");
@@ -185,20 +192,21 @@ class Checks {
   }
 
   void rotate() {
-    const p::Report set90 = p::encodeRotationSet(1);
-    const p::Report query = p::encodeRotationQuery();
+    // As the gadget sees them: the link puts the report ID in front.
+    p::Report set90 = p::encodeRotationSet(1), query = p::encodeRotationQuery();
+    set90[0] = query[0] = p::kReportId;
     const Ran set = run({QStringLiteral("rotate"), QStringLiteral("90")});
     figure("rotate-set-run", set.ms, "ms");
     check("rotate-set.exit", set.code == 0 && set.out == QLatin1String("90\n"), "rotate 90: " + exitDetail(set));
     check("rotate-set.wire", reached(set, set90),
-          "the frame got " + hex(set90, 6) + (reached(set, set90) ? "" : ": NOT among the " + std::to_string(set.toFrame.size()) + " reports"));
+          hex(set90, 6) + (reached(set, set90) ? " reached the frame" : " NOT among what reached the frame " + heard(set)));
     const Ran shown = run({QStringLiteral("rotate")});
     figure("rotate-query-run", shown.ms, "ms");
     check("rotate-query.exit", shown.code == 0 && shown.out == QLatin1String("90\n"), "rotate: " + exitDetail(shown));
     // Showing asks the frame and sets nothing.
     const bool asked = reached(shown, query), setAgain = reached(shown, set90);
     check("rotate-query.wire", asked && !setAgain,
-          "the frame got " + hex(query, 4) + (asked ? "" : " NOT") + (setAgain ? ", and a rotation set it should not" : ", no set"));
+          hex(query, 4) + (asked ? " reached the frame" : " NOT among what reached the frame " + heard(shown)) + (setAgain ? ", and a rotation set it should not have" : ", no set"));
   }
 
   QString program_;
