@@ -85,7 +85,7 @@ fi
 # binary, run as a script would, against the real node.
 if [ -x /bin/tessaron ]; then
   if frame-gadget plug; then
-    cli-check /bin/tessaron /run/frame.log || say "EXIT cli $?"
+    cli-check /bin/tessaron /run/frame.log /etc/tessaron/tessaron-cli.schema.json || say "EXIT cli $?"
     frame-gadget unplug
   else
     say "CHECK cli.plug FAIL the gadget did not bind"

@@ -7,7 +7,8 @@
 //   RIG FIGURE cli.<name> <value> <unit>
 //   RIG DONE cli <failures>
 //
-//   cli-check TESSARON FRAME_LOG   (the frame plugged in, its node appearing)
+//   cli-check TESSARON FRAME_LOG SCHEMA   (the frame plugged in, its node
+//                                          appearing; SCHEMA: the --json schema)
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "frame_log.h"
+#include "json_schema_check.h"
 #include "tessaron/protocol/codec.h"
 
 namespace {
@@ -69,7 +71,8 @@ struct Ran {
 
 class Checks {
  public:
-  Checks(QString program, const std::string& frameLog) : program_(std::move(program)), log_(frameLog) {
+  Checks(QString program, const std::string& frameLog, const QString& schemaPath)
+      : program_(std::move(program)), log_(frameLog), schema_(schemaPath) {
     // A user's session as a script has it: a home for the settings file and
     // a private runtime folder for the single-instance lock and socket.
     QDir().mkpath(QStringLiteral("/tmp/cli-home"));
@@ -166,6 +169,10 @@ class Checks {
                                                         ", command " + o.value("command").toString().toStdString()
                                                   : "does not parse: " + error.errorString().toStdString() + ": \"" +
                                                         oneLine(r.out) + "\"");
+    QStringList broken = schema_.loaded() ? schema_.errors(doc.object()) : QStringList{QStringLiteral("the schema file cannot be read")};
+    if (!doc.isObject()) broken << QStringLiteral("not an object");
+    check("info.schema", broken.isEmpty(),
+          broken.isEmpty() ? "holds to the command line's schema" : oneLine(broken.join(QLatin1String("; "))));
     check("info.linked", o.value("linked").toBool(),
           "linked " + std::string(o.value("linked").toBool() ? "true" : "false") + ", status \"" +
               o.value("status").toString().toStdString() + "\"");
@@ -211,6 +218,7 @@ class Checks {
 
   QString program_;
   FrameLog log_;
+  clitest::SchemaCheck schema_;
   QProcessEnvironment env_;
   int failures_ = 0;
 };
@@ -219,11 +227,11 @@ class Checks {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: cli-check TESSARON FRAME_LOG\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: cli-check TESSARON FRAME_LOG SCHEMA\n");
     return 2;
   }
-  Checks checks(QString::fromLocal8Bit(argv[1]), argv[2]);
+  Checks checks(QString::fromLocal8Bit(argv[1]), argv[2], QString::fromLocal8Bit(argv[3]));
   checks.all();
   say("DONE cli %d", checks.failures());
   return checks.failures() == 0 ? 0 : 1;
