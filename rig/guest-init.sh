@@ -3,7 +3,7 @@
 # gadget and HID modules, set up the frame gadget and its simulated frame,
 # then run the link checks twice: without a device manager and with
 # systemd-udevd running, and, given the program's udev rule, check the access
-# tag it puts on the node. Every line for the host starts with "RIG ".
+# tag it puts on the node; given the program, run its command line on the node. Every line for the host starts with "RIG ".
 /bin/busybox --install -s
 export PATH=/bin:/sbin:/usr/bin:/usr/sbin
 mount -t proc proc /proc
@@ -79,6 +79,18 @@ if [ -f /lib/udev/rules.d/60-tessaron.rules ]; then
   uaccess_node other-vendor no
   echo "$vid" > "$gadget_dir/idVendor"
   say "DONE uaccess $uaccess_fails"
+fi
+
+# The program's command line (when the rig was given the program): the real
+# binary, run as a script would, against the real node.
+if [ -x /bin/tessaron ]; then
+  if frame-gadget plug; then
+    cli-check /bin/tessaron /run/frame.log /etc/tessaron/tessaron-cli.schema.json || say "EXIT cli $?"
+    frame-gadget unplug
+  else
+    say "CHECK cli.plug FAIL the gadget did not bind"
+    say "DONE cli 1"
+  fi
 fi
 
 say "KERNEL-WARNINGS $(dmesg | grep -c 'WARNING:') $(dmesg | grep -m 1 'WARNING:')"

@@ -6,10 +6,13 @@
 # "RIG ..." lines.
 #
 #   run-rig.sh --cache DIR --work DIR --gadget FRAME_GADGET --guest LINK_CHECK [--timeout SECONDS]
-#              [--accel auto|kvm|tcg] [--udev-rule FILE]
+#              [--accel auto|kvm|tcg] [--udev-rule FILE] [--cli-check CLI_CHECK --program TESSARON --cli-schema FILE]
 #
 # --udev-rule: the program's udev rule; the guest then checks the uaccess
 # tag it puts on the frame's hiddev node too.
+# --cli-check, --program, --cli-schema: the program itself goes into the
+# guest with its libraries, and cli-check runs its command line against the
+# real node, holding its --json output to the schema.
 #
 # The accelerator is chosen by boot.sh (auto: KVM only if the guest shows a
 # sign of life on it within seconds, else TCG); TESSARON_RIG_ACCEL sets it too.
@@ -20,7 +23,7 @@ set -uo pipefail
 readonly SKIP=77
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-cache="" work="" gadget="" guest="" timeout=360 accel="" udev_rule=""
+cache="" work="" gadget="" guest="" timeout=360 accel="" udev_rule="" cli_check="" program="" cli_schema=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --cache) cache="$2"; shift 2 ;;
@@ -30,6 +33,9 @@ while [ $# -gt 0 ]; do
     --timeout) timeout="$2"; shift 2 ;;
     --accel) accel="$2"; shift 2 ;;
     --udev-rule) udev_rule="$2"; shift 2 ;;
+    --cli-check) cli_check="$2"; shift 2 ;;
+    --program) program="$2"; shift 2 ;;
+    --cli-schema) cli_schema="$2"; shift 2 ;;
     *) echo "run-rig.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -49,6 +55,8 @@ for tool in cpio depmod dpkg-deb apt-get apt-cache ldd; do
 done
 [ -x "$gadget" ] || fail "frame gadget program not found: $gadget"
 [ -x "$guest" ] || fail "link-check program not found: $guest"
+[ -z "$cli_check" ] || { [ -x "$cli_check" ] && [ -x "$program" ] && [ -f "$cli_schema" ]; } ||
+  fail "cli-check, the program or the schema not found: $cli_check, $program, $cli_schema"
 mkdir -p "$work" "$cache" || fail "cannot create $work or $cache"
 rm -f "$work/figures.txt"
 
@@ -62,7 +70,9 @@ fetched="$(since "$started")"
 # ---- the guest's initramfs ----------------------------------------------------------
 initrd="$work/initramfs.cpio"
 [ -z "$udev_rule" ] || [ -f "$udev_rule" ] || fail "udev rule not found: $udev_rule"
-RIG_UDEV_RULES="$udev_rule" bash "$here/mkinitramfs.sh" "$kdir" "$cache" "$here/guest-init.sh" "$initrd" "$gadget" "$guest" ||
+RIG_UDEV_RULES="$udev_rule" \
+RIG_EXTRA_FILES="${RIG_EXTRA_FILES:-}${cli_check:+ $cli_schema:/etc/tessaron/tessaron-cli.schema.json}" bash "$here/mkinitramfs.sh" "$kdir" "$cache" "$here/guest-init.sh" "$initrd" "$gadget" "$guest" \
+  ${cli_check:+"$cli_check" "$program"} ||
   fail "building the initramfs failed"
 built="$(since "$started")"
 
@@ -106,13 +116,15 @@ sed -n 's/^RIG FIGURE [a-z]*\.cycle[0-9]*\.\([a-z-]*\) \([0-9.]*\) \(.*\)$/\1 \2
        END { for (k in n) { split(substr(v[k], 2), a, " ");
                printf "%-18s min %7.1f  median %7.1f  max %7.1f %s (%d)\n", k, a[1], a[int((n[k] + 1) / 2)], a[n[k]], u[k], n[k] } }' |
   sort
+# The command line's runs, each a whole program start under emulation.
+sed -n 's/^RIG FIGURE cli\.\([a-z-]*\) \([0-9.]*\) \(.*\)$/cli \1 \2 \3/p' "$console.txt"
 } | tee "$work/figures.txt"
 
 problems=()
 [ $brc -ne 0 ] && problems+=("${hang:-the guest ended without RIG END (crash or hang)}")
 while read -r line; do problems+=("$line"); done < <(sed -n 's/^RIG CHECK \(.* FAIL.*\)/\1/p' "$console.txt")
 while read -r line; do problems+=("link-check $line"); done < <(sed -n 's/^RIG EXIT \(.*\)/ended with status: \1/p' "$console.txt")
-for phase in plain udevd ${udev_rule:+uaccess}; do
+for phase in plain udevd ${udev_rule:+uaccess} ${cli_check:+cli}; do
   grep -q "^RIG DONE $phase " "$console.txt" || problems+=("phase $phase did not finish")
 done
 passed="$(grep -c '^RIG CHECK .* PASS' "$console.txt")"

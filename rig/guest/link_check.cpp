@@ -47,6 +47,7 @@
 
 #include <QThread>
 
+#include "frame_log.h"
 #include "hid_ver.h"
 #include "hiddev_kernel.h"
 #include "link_core.h"
@@ -154,49 +155,6 @@ void settle(int guardMs) {
 }
 
 bool gadget(const QStringList& args) { return QProcess::execute("frame-gadget", args) == 0; }
-
-// ---- what the frame gadget saw ---------------------------------------------------
-
-struct Wire {
-  bool toFrame = false;  // rx: an output report that reached the gadget
-  long long ns = 0;
-  p::Report bytes{};
-};
-
-class FrameLog {
- public:
-  explicit FrameLog(std::string path) : path_(std::move(path)) { mark(); }
-  // Later reads only see what came after this point.
-  void mark() { offset_ = QFileInfo(QString::fromStdString(path_)).size(); }
-  std::vector<Wire> since() const {
-    std::vector<Wire> out;
-    std::ifstream in(path_);
-    in.seekg(offset_);
-    std::string kind, digits;
-    long long ns = 0;
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream fields(line);
-      if (!(fields >> kind >> ns >> digits) || (kind != "rx" && kind != "tx") || digits.size() != 128) continue;
-      Wire w;
-      w.toFrame = kind == "rx";
-      w.ns = ns;
-      for (std::size_t i = 0; i < p::kReportSize; ++i) w.bytes[i] = std::uint8_t(std::stoul(digits.substr(2 * i, 2), nullptr, 16));
-      out.push_back(w);
-    }
-    return out;
-  }
-  std::vector<Wire> received() const {
-    std::vector<Wire> all = since(), rx;
-    for (const Wire& w : all)
-      if (w.toFrame) rx.push_back(w);
-    return rx;
-  }
-
- private:
-  std::string path_;
-  std::streamoff offset_ = 0;
-};
 
 // ---- every device event of the gadget, as a second listener hears it --------------
 
