@@ -15,8 +15,9 @@ say() { echo "RIG $*"; }
 up() { cut -d' ' -f1 /proc/uptime; }
 gadget_dir=/sys/kernel/config/usb_gadget/tessaron-frame
 
-wine_env_init "$work/state"
-# The prefix was made on the host; here it sits in the guest's writable layer.
+# The prefix was made on the host (slot 0's); here it sits in the guest's
+# writable layer. One session only: no slot is taken.
+wine_env_init "$work/state/slot0" whole
 export WINEDEBUG=-all
 setsid Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp >/tmp/xvfb.log 2>&1 </dev/null &
 export DISPLAY=:7

@@ -72,16 +72,25 @@ rc=$?
 # ---- the prefix, made on the host once and kept ---------------------------------------
 # Wine 8's bus driver starts its udev backend (the one that reads hidraw) only
 # when its SDL backend is off: with SDL on but libSDL2 missing it starts neither.
+# One slot: the guest runs one wine session, in slot 0's prefix.
 state="$work/state"
-if [ ! -f "$state/prefix/.rig-ready" ]; then
+if [ ! -f "$state/slot0/prefix/.rig-ready" ]; then
   echo "wine-rig: making the prefix (wineboot)"
-  bash "$top/scripts/wine-env.sh" "$state" setup >"$work/prefix.log" 2>&1 ||
+  rm -rf "$state"
+  TESSARON_WINE_SLOTS=1 bash "$top/scripts/wine-env.sh" "$state" setup >"$work/prefix.log" 2>&1 ||
     { bash "$top/scripts/wine-env.sh" "$state" cleanup >/dev/null 2>&1; cat "$work/prefix.log"; fail "wineboot failed"; }
-  ( source "$top/scripts/wine-env.sh" && wine_env_init "$state" &&
-    wine reg add 'HKLM\System\CurrentControlSet\Services\WineBus' /v 'Enable SDL' /t REG_DWORD /d 0 /f ) \
-    >>"$work/prefix.log" 2>&1 || fail "could not turn wine's SDL bus off"
   bash "$top/scripts/wine-env.sh" "$state" cleanup >>"$work/prefix.log" 2>&1
-  touch "$state/prefix/.rig-ready"
+  # The setting is made in a session of its own, without the kept (persistent)
+  # server of the tests' slots: the server writes the registry to the prefix
+  # when it ends by itself, and ending it by a signal may lose the change.
+  ( export WINEPREFIX="$state/slot0/prefix" WINEARCH=win64 WINEDEBUG=-all \
+      WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LC_ALL=C.UTF-8 &&
+    unset DISPLAY &&
+    wine reg add 'HKLM\System\CurrentControlSet\Services\WineBus' /v 'Enable SDL' /t REG_DWORD /d 0 /f &&
+    timeout 60 wineserver -w ) >>"$work/prefix.log" 2>&1 || fail "could not turn wine's SDL bus off"
+  grep -q '"Enable SDL"=dword:00000000' "$state/slot0/prefix/system.reg" ||
+    fail "wine's SDL bus setting did not reach the prefix's registry (see $work/prefix.log)"
+  touch "$state/slot0/prefix/.rig-ready" || fail "the prefix was not made in $state/slot0"
 fi
 prepared="$(since "$started")"
 
