@@ -296,6 +296,10 @@ else
     for point in "$((ox + ow / 8)),$((oy + oh / 8))" "$((ox + ow * 7 / 8)),$((oy + oh / 8))" \
       "$((ox + ow * 7 / 8)),$((oy + oh * 7 / 8))" "$((ox + ow / 8)),$((oy + oh * 7 / 8))"; do
       clicks=$((clicks + 1))
+      # The frame takes a touch for the target it asked for only once the
+      # program has answered that target: a click before the answer has
+      # arrived (a busy machine) is a touch with nothing to release.
+      waitfor more_of "frame received: 01 0$clicks" "$runs" || fail "$output: target $clicks was never answered"
       click left "$point"
       [ "$clicks" -lt 4 ] || break
       steps=$((steps + 1))
