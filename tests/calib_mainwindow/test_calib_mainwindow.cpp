@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -17,7 +16,8 @@
 #include "advset_dlg.h"
 #include "calend_dlg.h"
 #include "calibration_dlg.h"
-#include "dialog_test_support.h"
+#include "qt_test_support.h"
+#include "temp_home.h"
 #include "lightset_dlg.h"
 #include "lightset_rules.h"
 #include "mainwindow.h"
@@ -27,7 +27,7 @@
 
 namespace p = tessaron::proto;
 namespace sim = tessaron::sim;
-using testsupport::ShownWatcher;
+using tessaron::test::ShownWatcher;
 using namespace std::chrono_literals;
 
 struct LightSetDlgProbe {
@@ -298,7 +298,6 @@ TEST_F(LinkedWindow, TwoScreensCalibrateTheScreenHoldingTheMainWindow) {
 
 int main(int argc, char** argv) {
   // The settings dialogs write their file under the home directory: keep it out of the user's.
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toLocal8Bit());
-  return testsupport::runQtTests(argc, argv);
+  tessaron::test::TempHome home;
+  return tessaron::test::runQtTests(argc, argv);
 }

@@ -15,14 +15,16 @@
 #include "calend_dlg.h"
 #include "calibration_dlg.h"
 #include "calibration_rules.h"
-#include "dialog_test_support.h"
+#include "command_recorder.h"
+#include "log_capture.h"
+#include "qt_test_support.h"
 
 namespace p = tessaron::proto;
 namespace cal = tessaron::calib;
-using testsupport::deliver;
-using testsupport::SentLog;
-using testsupport::ShownWatcher;
-using testsupport::TraceCapture;
+using tessaron::test::CommandRecorder;
+using tessaron::test::deliver;
+using tessaron::test::LogCapture;
+using tessaron::test::ShownWatcher;
 
 // Read access to the screen's state for the checks below.
 struct CalibrationDlgProbe {
@@ -67,7 +69,7 @@ class CalFixture : public ::testing::Test {
     return {sent.reports.begin() + std::ptrdiff_t(from), sent.reports.end()};
   }
   Calibration_Dlg dlg;
-  SentLog sent;
+  CommandRecorder sent;
 };
 
 // Answers the result dialog with Yes or No as soon as it is shown, after
@@ -168,7 +170,7 @@ TEST_F(CalFixture, ShowingSendsStepZeroFullScreenHalfTransparent) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent.reports[0], p::encodeCalStep(0));
   EXPECT_TRUE(dlg.windowState() & Qt::WindowFullScreen);
-  ASSERT_TRUE(testsupport::showSettled(dlg));
+  ASSERT_TRUE(tessaron::test::showSettled(dlg));
   EXPECT_NEAR(dlg.grab().toImage().pixelColor(960, 300).alpha(), 128, 2) << "the layer is half transparent";
   EXPECT_EQ(dlg.windowTitle(), QString("Quintor"));
   EXPECT_EQ(Probe::scrCnt(dlg), 1);
@@ -178,7 +180,7 @@ TEST_F(CalFixture, ShowingSendsStepZeroFullScreenHalfTransparent) {
 
 TEST_F(CalFixture, NoticeTableAnswersEachStepOnceWithTraceLines) {
   dlg.show();
-  TraceCapture trace;
+  LogCapture trace;
   deliver(dlg, notice(2));  // before point 1: ignored
   deliver(dlg, notice(0));
   EXPECT_EQ(sent.size(), 1u);
@@ -199,7 +201,7 @@ TEST_F(CalFixture, NoticeTableAnswersEachStepOnceWithTraceLines) {
   ASSERT_EQ(cmds.size(), 5u);
   for (std::uint8_t n = 1; n <= 4; ++n) EXPECT_EQ(cmds[n - 1], p::encodeCalStep(n));
   EXPECT_EQ(cmds[4], p::encodeCalCheckAnswer({0, 0, 1920, 1080, 1920, 1080}));
-  EXPECT_EQ(trace.lines, (std::vector<QString>{"CAL_BEGIN\n", "CAL_STEP1\n", "CAL_STEP2\n", "CAL_STEP3\n",
+  EXPECT_EQ(trace.debugLines(), (std::vector<QString>{"CAL_BEGIN\n", "CAL_STEP1\n", "CAL_STEP2\n", "CAL_STEP3\n",
                                                "CAL_STEP4\n", "CAL_CHECK\n"}));
   EXPECT_EQ(Probe::target(dlg, 0), QPoint(240, 135));
   EXPECT_EQ(Probe::target(dlg, 2), QPoint(1680, 945));
@@ -209,14 +211,14 @@ TEST_F(CalFixture, NoticeTableAnswersEachStepOnceWithTraceLines) {
 // second): the trace says it once per run.
 TEST_F(CalFixture, RepeatedBeginNoticeIsTracedOncePerRun) {
   dlg.show();
-  TraceCapture trace;
+  LogCapture trace;
   for (int i = 0; i < 9; ++i) deliver(dlg, notice(0));
   deliver(dlg, notice(1));
   for (int i = 0; i < 3; ++i) deliver(dlg, notice(1));
   dlg.hide();
   dlg.show();
   for (int i = 0; i < 3; ++i) deliver(dlg, notice(0));
-  EXPECT_EQ(trace.lines, (std::vector<QString>{"CAL_BEGIN\n", "CAL_STEP1\n", "CAL_BEGIN\n"}));
+  EXPECT_EQ(trace.debugLines(), (std::vector<QString>{"CAL_BEGIN\n", "CAL_STEP1\n", "CAL_BEGIN\n"}));
 }
 
 TEST_F(CalFixture, OtherReportsPassWithoutEffect) {
@@ -239,7 +241,7 @@ TEST_F(CalFixture, EndNoticeAsksOnceAndYesSaves) {
     deliver(dlg, notice(p::cal::kCheck));
     nestedWrites = int(sent.size() - before);
   });
-  TraceCapture trace;
+  LogCapture trace;
   deliver(dlg, p::encodeCalEndNotice(0xFE, 0x03));
 
   EXPECT_FALSE(dlg.isVisible());
@@ -248,11 +250,11 @@ TEST_F(CalFixture, EndNoticeAsksOnceAndYesSaves) {
   const auto cmds = sentSince(before);
   ASSERT_EQ(cmds.size(), 1u);
   EXPECT_EQ(cmds[0], p::encodeCalSave());
-  EXPECT_NE(std::find(trace.lines.begin(), trace.lines.end(), QString("SendCalSave")), trace.lines.end());
+  EXPECT_NE(std::find(trace.debugLines().begin(), trace.debugLines().end(), QString("SendCalSave")), trace.debugLines().end());
   EXPECT_EQ(Probe::deviation(dlg), 2);
-  ASSERT_GE(trace.lines.size(), 2u);
-  EXPECT_EQ(trace.lines[0], QString("CAL_END\n"));
-  EXPECT_EQ(trace.lines[1], QString("Calibration accuracy: 98%\n"));
+  ASSERT_GE(trace.debugLines().size(), 2u);
+  EXPECT_EQ(trace.debugLines()[0], QString("CAL_END\n"));
+  EXPECT_EQ(trace.debugLines()[1], QString("Calibration accuracy: 98%\n"));
 
   // A stale end notice after the run shows nothing again.
   deliver(dlg, p::encodeCalEndNotice(0xFE, 0x03));
@@ -265,13 +267,13 @@ TEST_F(CalFixture, NoResets) {
   toCheck();
   const std::size_t before = sent.size();
   ResultAnswer no(false);
-  TraceCapture trace;
+  LogCapture trace;
   deliver(dlg, p::encodeCalEndNotice(0x80, 0x7F));
   EXPECT_EQ(no.watcher.shown, 1);
   ASSERT_EQ(sent.size(), before + 1);
   EXPECT_EQ(sent.reports.back(), p::encodeCalReset());
   EXPECT_EQ(Probe::deviation(dlg), 127);
-  EXPECT_EQ(trace.lines, std::vector<QString>{"CAL_END\n"}) << "no accuracy line above the bound";
+  EXPECT_EQ(trace.debugLines(), std::vector<QString>{"CAL_END\n"}) << "no accuracy line above the bound";
 }
 
 TEST_F(CalFixture, DeviationIsHalfTheSumOfTheSignedMagnitudes) {
@@ -358,7 +360,7 @@ TEST_F(CalFixture, MinimisingIsNoEndAndRestoringNoNewRun) {
 }
 
 TEST_F(CalFixture, CanvasShowsTargetOnBlueAndFollowsTheSteps) {
-  ASSERT_TRUE(testsupport::showSettled(dlg));
+  ASSERT_TRUE(tessaron::test::showSettled(dlg));
   QImage img = dlg.grab().toImage();
   ASSERT_EQ(img.size(), QSize(1920, 1080));
   EXPECT_EQ(canvasColor(img, 960, 300), QColor(0, 0, 255));
@@ -484,7 +486,7 @@ TEST(CalResult, RealCountdownClosesAfterTenSecondsWithNo) {
 // ---- other screen layouts (each group runs under its own screen configuration) ----------
 
 namespace {
-p::CalGeometry runToCheck(Calibration_Dlg& dlg, SentLog& sent) {
+p::CalGeometry runToCheck(Calibration_Dlg& dlg, CommandRecorder& sent) {
   dlg.show();
   for (std::uint8_t n = 1; n <= 4; ++n) deliver(dlg, notice(n));
   deliver(dlg, notice(p::cal::kCheck));
@@ -497,7 +499,7 @@ p::CalGeometry runToCheck(Calibration_Dlg& dlg, SentLog& sent) {
 
 TEST(CalSmallScreen, RightHandTargetsAt1190And672) {
   Calibration_Dlg dlg;
-  SentLog sent;
+  CommandRecorder sent;
   sent.attach(&dlg);
   dlg.setPrimaryScr(0);
   EXPECT_EQ(Probe::target(dlg, 1), QPoint(1190, 96));
@@ -508,13 +510,13 @@ TEST(CalSmallScreen, RightHandTargetsAt1190And672) {
 TEST(CalTwoScreens, SecondScreenIsCalibratedWithinTheWholeDesktop) {
   ASSERT_EQ(QGuiApplication::screens().size(), 2);
   Calibration_Dlg dlg;
-  SentLog sent;
+  CommandRecorder sent;
   sent.attach(&dlg);
   dlg.setPrimaryScr(1);
   EXPECT_EQ(Probe::scrCnt(dlg), 2);
   const std::array<QPoint, 4> want{QPoint(160, 128), QPoint(1120, 128), QPoint(1120, 896), QPoint(160, 896)};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Probe::target(dlg, i), want[std::size_t(i)]) << i;
-  ASSERT_TRUE(testsupport::showSettled(dlg));
+  ASSERT_TRUE(tessaron::test::showSettled(dlg));
   EXPECT_EQ(dlg.screen(), QGuiApplication::screens().at(1));
   EXPECT_EQ(dlg.grab().size(), QSize(1280, 1024));
   dlg.hide();
@@ -522,7 +524,7 @@ TEST(CalTwoScreens, SecondScreenIsCalibratedWithinTheWholeDesktop) {
 
   // Back to the first screen on the next run.
   dlg.setPrimaryScr(0);
-  ASSERT_TRUE(testsupport::showSettled(dlg));
+  ASSERT_TRUE(tessaron::test::showSettled(dlg));
   EXPECT_EQ(dlg.screen(), QGuiApplication::screens().at(0));
   dlg.hide();
   EXPECT_EQ(runToCheck(dlg, sent), (p::CalGeometry{0, 0, 1920, 1080, 3200, 1080}));
@@ -532,12 +534,12 @@ TEST(CalScaled, FrameGetsDevicePixelsAndTargetsStayAtOneEighth) {
   ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 2.0);
   ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1920, 1080));
   Calibration_Dlg dlg;
-  SentLog sent;
+  CommandRecorder sent;
   sent.attach(&dlg);
   dlg.setPrimaryScr(0);
   EXPECT_EQ(Probe::target(dlg, 0), QPoint(480, 270)) << "device pixels";
   EXPECT_EQ(Probe::target(dlg, 2), QPoint(3360, 1890));
-  ASSERT_TRUE(testsupport::showSettled(dlg));
+  ASSERT_TRUE(tessaron::test::showSettled(dlg));
   const QImage img = dlg.grab().toImage();
   ASSERT_EQ(img.size(), QSize(3840, 2160)) << "drawn at the screen's own pixels";
   EXPECT_EQ(canvasColor(img, 480, 270), QColor(Qt::white)) << "target centre at one eighth";
@@ -546,4 +548,4 @@ TEST(CalScaled, FrameGetsDevicePixelsAndTargetsStayAtOneEighth) {
   EXPECT_EQ(runToCheck(dlg, sent), (p::CalGeometry{0, 0, 3840, 2160, 3840, 2160}));
 }
 
-int main(int argc, char** argv) { return testsupport::runQtTests(argc, argv); }
+int main(int argc, char** argv) { return tessaron::test::runQtTests(argc, argv); }

@@ -9,7 +9,7 @@
 
 #include "cli.h"
 #include "json_schema_check.h"
-#include "scratch_user_dirs.h"
+#include "temp_home.h"
 #include "sim_hiddev_kernel.h"
 #include "sim_uevent_source.h"
 #include "tessaron/protocol/vendor.h"
@@ -74,7 +74,7 @@ struct Case {
 void runCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString() + " / " + nameOf(c.state));
-    appsupport::ScratchUserDirs home;
+    tessaron::test::TempHome home;
     Bench bench(c.state);
     const Result r = bench.run(c.args);
     EXPECT_EQ(r.code, c.code) << r.err.toStdString();
@@ -164,7 +164,7 @@ TEST(Commands, SettingsAreStoredFirstAndSentAsTheDialogSendsThem) {
 }
 
 TEST(Commands, SettingsNotStoredAreNotSent) {
-  appsupport::ScratchUserDirs home;
+  tessaron::test::TempHome home;
   // A directory where the file belongs: no save can replace it.
   ASSERT_TRUE(QDir().mkpath(XML_CLASS::fileName()));
   Bench bench(State::Linked);
@@ -186,7 +186,7 @@ TEST(Commands, LightsListEveryLightOnce) {
       {{"lights", "--watch", "0"}, State::Linked, cli::kExitUsage, ""},
   });
   // 96 X lights then 54 Y lights, in order, with the frame's own values.
-  appsupport::ScratchUserDirs home;
+  tessaron::test::TempHome home;
   Bench bench(State::Linked);
   const QStringList rows = bench.run({"lights", "--csv"}).out.split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(rows.size(), 151);
@@ -199,7 +199,7 @@ TEST(Commands, LightsListEveryLightOnce) {
 }
 
 TEST(Commands, UnknownCommandsAndOptionsAreUsageErrors) {
-  appsupport::ScratchUserDirs home;
+  tessaron::test::TempHome home;
   Bench bench(State::Linked);
   for (const QStringList& args : {QStringList{"info", "--bogus"}, QStringList{"info", "extra"},
                                   QStringList{"frobnicate"}, QStringList{"settings", "a", "1", "2"}}) {
@@ -211,7 +211,7 @@ TEST(Commands, UnknownCommandsAndOptionsAreUsageErrors) {
 }
 
 TEST(Commands, DoctorAndFollowAreWiredIn) {
-  appsupport::ScratchUserDirs home;
+  tessaron::test::TempHome home;
   Bench bench(State::NoFrame);
   // The doctor's own option checking answers.
   EXPECT_EQ(bench.run({"doctor", "--bogus"}).code, cli::kExitUsage);
@@ -243,7 +243,7 @@ TEST(Json, EveryDocumentHoldsToTheSchemaFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString() + " / " + nameOf(c.state));
-    appsupport::ScratchUserDirs home;
+    tessaron::test::TempHome home;
     Bench bench(c.state);
     const Result r = bench.run(c.args);
     QJsonParseError error{};
@@ -255,7 +255,7 @@ TEST(Json, EveryDocumentHoldsToTheSchemaFile) {
 }
 
 TEST(Json, InfoCarriesTheIdentityAndTheReasonForNoLink) {
-  appsupport::ScratchUserDirs home;
+  tessaron::test::TempHome home;
   {
     Bench bench(State::Linked);
     const QJsonObject o = QJsonDocument::fromJson(bench.run({"info", "--json"}).out.toUtf8()).object();
@@ -277,7 +277,7 @@ TEST(Json, InfoCarriesTheIdentityAndTheReasonForNoLink) {
 // The checker is not a rubber stamp: what the schema forbids it reports.
 TEST(Json, TheCheckerRejectsWhatTheSchemaForbids) {
   const clitest::SchemaCheck schema(QStringLiteral(CLI_SCHEMA_FILE));
-  appsupport::ScratchUserDirs home;
+  tessaron::test::TempHome home;
   Bench bench(State::Linked);
   const QJsonObject good = QJsonDocument::fromJson(bench.run({"rotate", "--json"}).out.toUtf8()).object();
   ASSERT_TRUE(schema.errors(good).isEmpty());

@@ -17,7 +17,7 @@
 #include "cli.h"
 #include "instance_message.h"
 #include "link_core.h"
-#include "scratch_user_dirs.h"
+#include "temp_home.h"
 #include "sim_hiddev_kernel.h"
 #include "sim_uevent_source.h"
 #include "single_instance.h"
@@ -78,7 +78,7 @@ class ThroughInstance : public ::testing::Test {
   }
   void TearDown() override { core->shutdown(); }
 
-  appsupport::ScratchUserDirs home;
+  tessaron::test::TempHome home;
   tessaron::link::SimHiddevKernel kernel;
   std::shared_ptr<tessaron::sim::SimFrame> frame = std::make_shared<tessaron::sim::SimFrame>();
   std::unique_ptr<LinkCore> core;
@@ -154,7 +154,7 @@ TEST_F(ThroughInstance, PlainMessagesStillArriveBesideRequests) {
 // An instance of an earlier release acknowledges whatever it gets: the
 // command line says so instead of waiting for an answer that never comes.
 TEST(OldInstance, OnlyAnAcknowledgementIsToldApart) {
-  appsupport::ScratchUserDirs home;
+  tessaron::test::TempHome home;
   SingleInstance server(kId);  // no request handler: every message is plain
   ASSERT_FALSE(server.isRunning());
   QStringList heard;
@@ -223,7 +223,7 @@ TEST_F(ThroughInstance, BundleTakesInfoAndLightsThroughTheInstance) {
 // `lights --watch` prints a table again and again and ends with the first
 // that cannot be had: here the frame is unplugged after the second.
 TEST(Watch, TablesUntilOneCannotBeHad) {
-  appsupport::ScratchUserDirs home;
+  tessaron::test::TempHome home;
   tessaron::link::SimHiddevKernel kernel;
   auto frame = std::make_shared<tessaron::sim::SimFrame>();
   kernel.attach(0, frame);
@@ -263,7 +263,7 @@ namespace {
 // Requests wait their turn, but not without end: beyond the queue's limit a
 // connection is dropped, and those already queued keep theirs.
 TEST(RequestQueue, ConnectionsBeyondTheLimitAreDropped) {
-  appsupport::ScratchUserDirs home;
+  tessaron::test::TempHome home;
   SingleInstance server(kId);
   ASSERT_FALSE(server.isRunning());
   std::vector<SingleInstance::Reply> held;  // the first request is being "run" and holds the line

@@ -14,7 +14,7 @@ using namespace dlgtest;
 
 TEST(AdvsetDlg, TestStaysDisabledExitHides) {
   advset_dlg dlg;
-  Sent sent(&dlg);
+  CommandRecorder sent(&dlg);
   auto* test = dlg.findChild<QAbstractButton*>("testbtn");
   auto* exit = dlg.findChild<QAbstractButton*>("canbtn");
   EXPECT_EQ(test->text(), "Test");
@@ -41,7 +41,7 @@ TEST(AdvsetDlg, LightSettingShowsTheOwnersScreenEveryTime) {
   QWidget owner;
   auto* tools = new advset_dlg(&owner);
   auto* screen = new LightSet_dlg(&owner);
-  Sent fromScreen(screen);
+  CommandRecorder fromScreen(screen);
   auto* light = tools->findChild<QAbstractButton*>("testbtn_2");
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);

@@ -1,5 +1,5 @@
-// Shared pieces of the dialog tests: a temporary home with its settings
-// file, whole-report capture of Write03 and literal reports.
+// Shared pieces of the dialog tests: a temporary home with its settings file
+// and the message box a step opens.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,38 +10,21 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QTimer>
-#include <QTemporaryDir>
-#include <initializer_list>
-#include <vector>
 
 #include "XML_Reader.h"
 #include "XML_Writer.h"
+#include "command_recorder.h"
+#include "report_bytes.h"
 #include "settings_compare.h"
+#include "temp_home.h"
 #include "tessaron/protocol/report.h"
-#include "vlmutil.h"
 #include "xml_class.h"
 
 namespace dlgtest {
 
 using tessaron::proto::Report;
-
-// A report from its bytes 1, 2, ...; byte 0 and the rest stay 0.
-inline Report bytesFrom1(std::initializer_list<int> bytes) {
-  Report r{};
-  std::size_t i = 1;
-  for (int b : bytes) r[i++] = std::uint8_t(b);
-  return r;
-}
-
-// Copies every report a dialog emits: the buffer lives on the sender's stack.
-class Sent {
- public:
-  template <class Dialog>
-  explicit Sent(Dialog* dlg) {
-    QObject::connect(dlg, &Dialog::Write03, dlg, [this](UCHAR* buf) { reports.push_back(tessaron::proto::fromBytes(buf)); });
-  }
-  std::vector<Report> reports;
-};
+using tessaron::test::bytesFrom1;
+using tessaron::test::CommandRecorder;
 
 // The next message box that comes up: its title and text are noted and it is
 // closed, so the step that opened it goes on.
@@ -65,11 +48,7 @@ struct NextBox {
 
 class SettingsHome : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(home.isValid());
-    qputenv("HOME", QFile::encodeName(home.path()));
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".config")));
-  }
+  void SetUp() override { ASSERT_TRUE(home.isValid()); }
 
   QString path() const { return home.path() + QStringLiteral("/.config/ForTessaron"); }
 
@@ -97,7 +76,7 @@ class SettingsHome : public ::testing::Test {
   }
   void unblockSettingsFile() const { ASSERT_TRUE(QDir(path()).removeRecursively()); }
 
-  QTemporaryDir home;
+  tessaron::test::TempHome home;
 };
 
 }  // namespace dlgtest

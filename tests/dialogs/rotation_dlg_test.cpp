@@ -44,7 +44,7 @@ class RotationDlg : public SettingsHome {
   QAbstractButton* button(const char* name) { return dlg.findChild<QAbstractButton*>(name); }
 
   QuickRotation dlg;
-  Sent sent{static_cast<Rotation_dlg*>(&dlg)};
+  CommandRecorder sent{static_cast<Rotation_dlg*>(&dlg)};
 };
 
 TEST_F(RotationDlg, ButtonSendsSetThenQueryThenPauses) {
@@ -161,7 +161,7 @@ TEST(RotationPause, PressesDuringThePauseFollowItInOrderWhileTheWindowStaysFree)
 // Closing by other means drops the presses still waiting.
 TEST(RotationPause, HidingDropsWaitingPresses) {
   Rotation_dlg dlg;
-  Sent sent{&dlg};
+  CommandRecorder sent{&dlg};
   dlg.show();
   dlg.findChild<QAbstractButton*>("rotation270btn")->click();
   dlg.hide();

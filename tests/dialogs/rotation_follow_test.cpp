@@ -101,7 +101,7 @@ class FollowScenario : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(FollowScenario, SendsTheFollowedScreensRotationOnceEachChange) {
   DisplayRotationFollower follower;
-  Sent sent{&follower};
+  CommandRecorder sent{&follower};
   for (const Step& step : GetParam().steps) {
     SCOPED_TRACE(step.what);
     sent.reports.clear();
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Display, FollowScenario, ::testing::ValuesIn(kScenarios
 TEST(ScreenRotationWatch, TellsTheScreensAndTheWindowsScreen) {
   QWidget window;
   DisplayRotationFollower follower;
-  Sent sent{&follower};
+  CommandRecorder sent{&follower};
   new ScreenRotationWatch(&window, &follower);
   ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
   EXPECT_EQ(follower.followedScreen(), window.screen()->name());

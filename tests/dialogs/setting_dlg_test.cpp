@@ -19,7 +19,7 @@ class SettingDlg : public SettingsHome {
   // The dialog reads the file when it is built: build it in the test home.
   void make(QWidget* parent = nullptr) {
     dlg = std::make_unique<Setting_dlg>(parent);
-    sent = std::make_unique<Sent>(dlg.get());
+    sent = std::make_unique<CommandRecorder>(dlg.get());
   }
   QString label(const char* name) { return dlg->findChild<QLabel*>(name)->text(); }
   QAbstractButton* button(const char* name) { return dlg->findChild<QAbstractButton*>(name); }
@@ -32,7 +32,7 @@ class SettingDlg : public SettingsHome {
   }
 
   std::unique_ptr<Setting_dlg> dlg;
-  std::unique_ptr<Sent> sent;
+  std::unique_ptr<CommandRecorder> sent;
 };
 
 TEST_F(SettingDlg, FirstBuildCreatesTheFileAndShowsItsDefaults) {

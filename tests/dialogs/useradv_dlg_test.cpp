@@ -33,7 +33,7 @@ class UserAdvDlg : public SettingsHome {
   }
 
   useradv_dlg dlg;
-  Sent sent{&dlg};
+  CommandRecorder sent{&dlg};
 };
 
 TEST_F(UserAdvDlg, LinkSendsTheStoredDefaults) {

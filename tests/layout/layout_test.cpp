@@ -30,12 +30,12 @@
 #include "advset_dlg.h"
 #include "calend_dlg.h"
 #include "calibration_rules.h"
-#include "dialog_test_support.h"
+#include "qt_test_support.h"
 #include "lightset_dlg.h"
 #include "mainwindow.h"
 #include "rotation_dlg.h"
 #include "save_failure.h"
-#include "scratch_user_dirs.h"
+#include "temp_home.h"
 #include "setting_dlg.h"
 #include "sim_hiddev_kernel.h"
 #include "sim_uevent_source.h"
@@ -315,8 +315,8 @@ TEST_F(Layout, TheNamedFacesFallBackToTheDesktopsOwnFace) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  appsupport::ScratchUserDirs scratch;
+  tessaron::test::TempHome scratch;
   // Read before the application starts: fontconfig is set up once.
   qputenv("FONTCONFIG_FILE", SCRIPT_FALLBACK_FONTS);
-  return testsupport::runQtTests(argc, argv);
+  return tessaron::test::runQtTests(argc, argv);
 }

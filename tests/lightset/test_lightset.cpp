@@ -10,14 +10,15 @@
 
 #include <gtest/gtest.h>
 
-#include "dialog_test_support.h"
+#include "command_recorder.h"
+#include "qt_test_support.h"
 #include "lightset_dlg.h"
 #include "lightset_rules.h"
 
 namespace p = tessaron::proto;
 namespace lt = tessaron::lights;
-using testsupport::deliver;
-using testsupport::SentLog;
+using tessaron::test::CommandRecorder;
+using tessaron::test::deliver;
 
 struct LightSetDlgProbe {
   static int xTotal(const LightSet_dlg& d) { return d.XTotal; }
@@ -200,7 +201,7 @@ class LightFixture : public ::testing::Test {
   QPushButton* button(const char* name) { return w<QPushButton>(name); }
   // Shows the screen, lets the first read pause pass and gives it counts.
   void showWithCounts(int x = 96, int y = 54) {
-    ASSERT_TRUE(testsupport::showSettled(dlg));
+    ASSERT_TRUE(tessaron::test::showSettled(dlg));
     for (int i = 0; i < lt::kReadPause; ++i) dlg.ontimer();
     deliver(dlg, p::encodeLightCounts({std::uint16_t(x), std::uint16_t(y)}));
     sent.clear();
@@ -209,7 +210,7 @@ class LightFixture : public ::testing::Test {
     for (int i = 0; i < n; ++i) dlg.ontimer();
   }
   LightSet_dlg dlg;
-  SentLog sent;
+  CommandRecorder sent;
 };
 
 TEST_F(LightFixture, BuiltWithThePanelInItsStartState) {
@@ -227,7 +228,7 @@ TEST_F(LightFixture, BuiltWithThePanelInItsStartState) {
 }
 
 TEST_F(LightFixture, ShowReadsThenPollsLightYXEvery180ms) {
-  ASSERT_TRUE(testsupport::showSettled(dlg));
+  ASSERT_TRUE(tessaron::test::showSettled(dlg));
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent.reports[0], p::encodeAdcRead());
   EXPECT_TRUE(dlg.windowState() & Qt::WindowFullScreen);
@@ -260,7 +261,7 @@ TEST_F(LightFixture, ShowReadsThenPollsLightYXEvery180ms) {
 
 TEST_F(LightFixture, RealTimerWaitsOutTheReadPauseBeforePolling) {
   const auto shown = std::chrono::steady_clock::now();
-  ASSERT_TRUE(testsupport::showSettled(dlg));
+  ASSERT_TRUE(tessaron::test::showSettled(dlg));
   ASSERT_TRUE(QTest::qWaitFor([&] { return sent.size() >= 3; }, 10000));
   const auto firstPoll = std::chrono::steady_clock::now();
   EXPECT_EQ(sent.reports[1], p::encodeLevelsQuery(p::kAxisY));
@@ -398,7 +399,7 @@ TEST_F(LightFixture, LevelReportsStoreAndRepaintAsTheFrameSendsThem) {
 }
 
 TEST_F(LightFixture, CountsPastTheCapacityAndLevelsWithoutCountsDoNoHarm) {
-  ASSERT_TRUE(testsupport::showSettled(dlg));
+  ASSERT_TRUE(tessaron::test::showSettled(dlg));
   tick(lt::kReadPause + 1);  // Ready
   deliver(dlg, p::encodeLevelBlock(block(p::kAxisX, 0)));  // before any count
   EXPECT_EQ(Probe::xLevel(dlg, 0), QPoint());
@@ -413,7 +414,7 @@ TEST_F(LightFixture, CountsPastTheCapacityAndLevelsWithoutCountsDoNoHarm) {
 }
 
 TEST_F(LightFixture, GraphShowsCurvesAndTheChosenLightsBar) {
-  ASSERT_TRUE(testsupport::showSettled(dlg));
+  ASSERT_TRUE(tessaron::test::showSettled(dlg));
   const QColor background = dlg.grab().toImage().pixelColor(10, 10);
   EXPECT_NE(background, QColor(Qt::white)) << "nothing is drawn before the first step 0";
   tick(lt::kReadPause + 1);
@@ -533,4 +534,4 @@ TEST_F(LightFixture, GraphShowsTheAdcLinesTheScaleAndALegendAndSavesWhatItShows)
   EXPECT_EQ(lines[97], "Y,0,150,2400,20");
 }
 
-int main(int argc, char** argv) { return testsupport::runQtTests(argc, argv); }
+int main(int argc, char** argv) { return tessaron::test::runQtTests(argc, argv); }

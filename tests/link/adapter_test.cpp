@@ -6,16 +6,20 @@
 #include <memory>
 #include <string>
 
+#include "forwarding_kernel.h"
+#include "linked_frame.h"
 #include "linux_hid_adapter.h"
+#include "log_capture.h"
+#include "report_bytes.h"
 #include "sim_hiddev_kernel.h"
 #include "tessaron/protocol/codec.h"
 #include "tessaron/protocol/vendor.h"
-#include "test_support.h"
 
+using tessaron::test::LogCapture;
 using HID_AdpterPacket::OP_HID_Adapter;
-using linktest::bytes;
-using linktest::Report;
-using linktest::FaultyKernel;
+using tessaron::test::bytes;
+using tessaron::proto::Report;
+using tessaron::test::FaultyKernel;
 using tessaron::link::SimHiddevKernel;
 using tessaron::sim::SimFrame;
 namespace proto = tessaron::proto;
@@ -49,7 +53,7 @@ TEST_P(FindDevice, LinksTheRightNode) {
   c.plug(kernel);
   OP_HID_Adapter adapter(kernel);
 
-  linktest::LogCapture log;
+  LogCapture log;
   const bool found = adapter.DoFindDev("col03", true);
   const std::string out = log.text();
 
@@ -104,22 +108,37 @@ TEST(FindDevice, OtherVendorIsOpenedInspectedAndClosed) {
   kernel.attachForeign(0, kOtherVendor, 0x0001);
   kernel.attach(1, frame());
   OP_HID_Adapter adapter(kernel);
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(adapter.DoFindDev("col03", true));
-  testing::internal::GetCapturedStdout();
+  {
+    const LogCapture quiet;  // the link's lines while it links
+    ASSERT_TRUE(adapter.DoFindDev("col03", true));
+  }
   EXPECT_THAT(kernel.openedPaths(),
               ::testing::ElementsAre("/dev/usb/hiddev0", "/dev/usb/hiddev1", "/dev/usb/hiddev1"));
   EXPECT_EQ(kernel.openDescriptors(), 1);
+}
+
+// The search says what it found through the link's category: the lines the
+// other tests keep quiet with a capture, which so has something to capture.
+TEST(FindDevice, TellsWhatItFoundUnderTheLinkCategory) {
+  SimHiddevKernel kernel;
+  kernel.attach(0, frame());
+  OP_HID_Adapter adapter(kernel);
+  const LogCapture log;
+  ASSERT_TRUE(adapter.DoFindDev("col03", true));
+  EXPECT_THAT(log.text(), ::testing::HasSubstr("hiddev: /dev/usb/hiddev0"));
+  EXPECT_THAT(log.categories(), ::testing::Contains("tessaron.link"));
+  EXPECT_THAT(log.categories(), ::testing::Each("tessaron.link"));
 }
 
 TEST(FindDevice, PresenceOnlySearchLeavesTheOpenNodeOpen) {
   SimHiddevKernel kernel;
   kernel.attach(0, frame());
   OP_HID_Adapter adapter(kernel);
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(adapter.DoFindDev("col03", true));
-  EXPECT_TRUE(adapter.DoFindDev("col03", false));
-  testing::internal::GetCapturedStdout();
+  {
+    const LogCapture quiet;  // the link's lines while it links
+    ASSERT_TRUE(adapter.DoFindDev("col03", true));
+    EXPECT_TRUE(adapter.DoFindDev("col03", false));
+  }
   EXPECT_TRUE(adapter.IsDevOpened());
   EXPECT_EQ(kernel.openDescriptors(), 1);
 
@@ -132,9 +151,10 @@ TEST(FindDevice, SearchingAgainReopensWithoutLeaking) {
   SimHiddevKernel kernel;
   kernel.attach(0, frame());
   OP_HID_Adapter adapter(kernel);
-  testing::internal::CaptureStdout();
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(adapter.DoFindDev("col03", true));
-  testing::internal::GetCapturedStdout();
+  {
+    const LogCapture quiet;  // the link's lines while it links
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(adapter.DoFindDev("col03", true));
+  }
   EXPECT_EQ(kernel.openDescriptors(), 1);
   adapter.CloseDevice();
   EXPECT_EQ(kernel.openDescriptors(), 0);
@@ -148,15 +168,16 @@ TEST(FindDevice, UnpluggedNodeIsGoneAndOpenDescriptorAnswersEnodev) {
   auto f = frame();
   kernel.attach(0, f);
   OP_HID_Adapter adapter(kernel);
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(adapter.DoFindDev("col03", true));
-  kernel.unplug(0);
-  EXPECT_FALSE(adapter.DoFindDev("col03", false));
-  testing::internal::GetCapturedStdout();
+  {
+    const LogCapture quiet;  // the link's lines while it links
+    ASSERT_TRUE(adapter.DoFindDev("col03", true));
+    kernel.unplug(0);
+    EXPECT_FALSE(adapter.DoFindDev("col03", false));
+  }
   // The link is only torn down by its owner; until then the node is open but dead.
   EXPECT_TRUE(adapter.IsDevOpened());
   auto r = proto::encodeReset();
-  linktest::LogCapture log;
+  LogCapture log;
   EXPECT_FALSE(adapter.SendReport(proto::kReportId, r.data()));
   EXPECT_THAT(log.text(), ::testing::HasSubstr("No such device"));
 }
@@ -172,17 +193,10 @@ TEST(Adapter, DeviceNotificationOnlyAnswersWhetherAReceiverWasGiven) {
 
 // ---- reading and sending -----------------------------------------------------------
 
-class LinkedAdapter : public ::testing::Test {
+class LinkedAdapter : public tessaron::test::LinkedFrame {
  protected:
-  void SetUp() override {
-    kernel.attach(0, f);
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(adapter.DoFindDev("col03", true));
-    testing::internal::GetCapturedStdout();
-  }
-  std::shared_ptr<SimFrame> f = frame();
-  SimHiddevKernel kernel;
-  OP_HID_Adapter adapter{kernel};
+  LinkedAdapter() { frame = ::frame(); }
+  std::shared_ptr<SimFrame>& f = frame;
 };
 
 TEST_F(LinkedAdapter, ReadGivesReportIdThenTheSixtyThreeReportBytes) {
@@ -217,9 +231,7 @@ TEST_F(LinkedAdapter, UnreadableUsageRepeatsTheLastValueRead) {
     return req == HIDIOCGUSAGE && static_cast<hiddev_usage_ref*>(arg)->usage_index == 9;
   });
   HID_AdpterPacket::OP_HID_Adapter flaky(faulty);
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(flaky.DoFindDev("col03", true));
-  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(tessaron::test::findFrame(flaky));
   Report buf{};
   flaky.ReadReport(proto::kReportId, buf.data());
   Report expected = reply;
@@ -271,13 +283,11 @@ class SendFailureText : public LinkedAdapter, public ::testing::WithParamInterfa
 TEST_P(SendFailureText, IsPrintedAndTheReportIsLost) {
   FaultyKernel faulty(kernel, [req = GetParam().request](unsigned long r, void*) { return r == req; }, EPIPE);
   HID_AdpterPacket::OP_HID_Adapter flaky(faulty);
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(flaky.DoFindDev("col03", true));
-  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(tessaron::test::findFrame(flaky));
   f->clearReceived();
 
   auto cmd = proto::encodeReset();
-  linktest::LogCapture log;
+  LogCapture log;
   EXPECT_FALSE(flaky.SendReport(proto::kReportId, cmd.data()));
   EXPECT_EQ(log.text(), std::string(GetParam().text) + ": Broken pipe\n");
   EXPECT_EQ(log.categories(), std::vector<std::string>{"tessaron.link"});
@@ -295,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LinkedAdapter, GetVersionFillsTheUsbFieldsAndTraces) {
   hidver = HID_VER{1, 2, 3, 4, 5, 6, 7, 8};
-  linktest::LogCapture log;
+  LogCapture log;
   adapter.GetVersion();
   const std::string out = log.text();
   EXPECT_EQ(hidver.VendorID, proto::kFamilyVendorId);
@@ -312,7 +322,7 @@ TEST_F(LinkedAdapter, GetVersionFillsTheUsbFieldsAndTraces) {
 TEST_F(LinkedAdapter, GetVersionOnADeadNodeClearsTheUsbFields) {
   hidver = HID_VER{1, 2, 3, 4, 5, 6, 7, 8};
   kernel.unplug(0);
-  linktest::LogCapture log;
+  LogCapture log;
   adapter.GetVersion();
   EXPECT_EQ(log.text(),
             "SendCommandFS: ioctl to get device info for out report: No such device\n");

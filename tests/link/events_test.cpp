@@ -13,14 +13,15 @@
 #include <memory>
 #include <vector>
 
+#include "linked_frame.h"
 #include "linux_hid_adapter.h"
+#include "report_bytes.h"
 #include "sim_hiddev_kernel.h"
 #include "tessaron/protocol/codec.h"
-#include "test_support.h"
 
 using HID_AdpterPacket::ReportWait;
-using linktest::bytes;
-using linktest::Report;
+using tessaron::test::bytes;
+using tessaron::proto::Report;
 using tessaron::link::SimHiddevKernel;
 using tessaron::sim::SimFrame;
 namespace proto = tessaron::proto;
@@ -135,18 +136,12 @@ TEST_F(Events, GoneNodeGivesItsQueuedEventsThenEioPollHupAndEnodev) {
 
 // ---- the adapter ------------------------------------------------------------------
 
-class Waiting : public ::testing::Test {
+class Waiting : public tessaron::test::LinkedFrame {
  protected:
   void SetUp() override {
-    kernel.attach(0, frame);
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(adapter.DoFindDev("col03", true));
-    testing::internal::GetCapturedStdout();
+    ASSERT_NO_FATAL_FAILURE(LinkedFrame::SetUp());
     ASSERT_TRUE(adapter.WatchReports());
   }
-  SimHiddevKernel kernel;
-  std::shared_ptr<SimFrame> frame = std::make_shared<SimFrame>();
-  HID_AdpterPacket::OP_HID_Adapter adapter{kernel};
   Report buf{};
 };
 

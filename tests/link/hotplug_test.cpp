@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "linked_frame.h"
+#include "log_capture.h"
 #include "readhotplug.h"
 #include "sim_uevent_source.h"
 #include "tessaron/protocol/vendor.h"
-#include "test_support.h"
 
+using tessaron::test::LogCapture;
 using tessaron::link::HotplugEvent;
 using tessaron::link::parseUevent;
 using tessaron::link::SimUeventSource;
@@ -29,7 +31,7 @@ constexpr std::uint16_t kVid = tessaron::proto::kFamilyVendorId;
 
 namespace {
 
-using linktest::waitFor;
+using tessaron::test::waitFor;
 
 // NUL-terminated texts, joined.
 std::string texts(std::initializer_list<std::string> parts) {
@@ -222,7 +224,7 @@ TEST(HotplugThread, SourceThatFailedToOpenEndsTheThreadAtOnce) {
 TEST(HotplugThread, RealNetlinkSocketCanBeEnded) {
   std::string out;
   auto source = [&] {
-    linktest::LogCapture log;
+    LogCapture log;
     auto s = tessaron::link::makeNetlinkUeventSource();
     out = log.text();
     return s;
@@ -249,7 +251,7 @@ TEST(HotplugThread, RealNetlinkSocketListensWhenTheProcessPortIsTaken) {
     ::close(first);
     GTEST_SKIP() << "the process port is not free here: " << std::strerror(errno);
   }
-  linktest::LogCapture log;
+  LogCapture log;
   auto source = tessaron::link::makeNetlinkUeventSource();
   const std::string out = log.text();
   EXPECT_TRUE(source->ready());

@@ -11,15 +11,18 @@
 #include <memory>
 #include <vector>
 
+#include "forwarding_kernel.h"
 #include "hid_ver.h"
 #include "link_core.h"
+#include "linked_frame.h"
+#include "log_capture.h"
 #include "sim_hiddev_kernel.h"
+#include "sim_uevent_source.h"
 #include "tessaron/protocol/codec.h"
 #include "tessaron/protocol/vendor.h"
-#include "test_support.h"
-#include "sim_uevent_source.h"
 
-using linktest::waitFor;
+using tessaron::test::LogCapture;
+using tessaron::test::waitFor;
 using tessaron::link::SimHiddevKernel;
 using tessaron::link::SimUeventSource;
 using tessaron::sim::SimFrame;
@@ -48,9 +51,10 @@ class LinkCoreTest : public ::testing::Test {
     events = source.get();
     core = std::make_unique<LinkCore>(kernel, std::move(source));
     core->driveItself();
-    testing::internal::CaptureStdout();
-    core->start();
-    testing::internal::GetCapturedStdout();
+    {
+      const LogCapture quiet;  // the link's lines while it links
+      core->start();
+    }
   }
   void send(const proto::Report& r) {
     UCHAR buf[64];
@@ -58,10 +62,8 @@ class LinkCoreTest : public ::testing::Test {
     core->OnWrite03(buf);
   }
   bool quietWaitFor(const std::function<bool()>& done) {
-    testing::internal::CaptureStdout();
-    const bool ok = waitFor(done);
-    testing::internal::GetCapturedStdout();
-    return ok;
+    const LogCapture quiet;
+    return waitFor(done);
   }
 
   SimHiddevKernel kernel;
@@ -143,18 +145,17 @@ TEST_F(LinkCoreTest, VanishedNodeIsUnlinkedWithoutAnyDeviceEventAndAReplugLinksA
 // HIDIOCGUSAGES): the link ends cleanly, with no device event to help.
 TEST_F(LinkCoreTest, UnplugDuringTheSnapshotEndsInACleanUnlink) {
   kernel.attach(0, frame);
-  linktest::FaultyKernel unplugging(kernel, [&](unsigned long request, void*) {
+  tessaron::test::FaultyKernel unplugging(kernel, [&](unsigned long request, void*) {
     if (request == HIDIOCGUSAGES) kernel.unplug(0);
     return false;
   });
   LinkCore link(unplugging, std::make_unique<SimUeventSource>());
   link.driveItself();
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  link.start();
-  EXPECT_TRUE(waitFor([&] { return !link.linked() && kernel.openDescriptors() == 0; }));
-  testing::internal::GetCapturedStderr();  // the identity query failed on the dead node
-  testing::internal::GetCapturedStdout();
+  {
+    const LogCapture quiet;  // the link's lines, and the identity query failing on the dead node
+    link.start();
+    EXPECT_TRUE(waitFor([&] { return !link.linked() && kernel.openDescriptors() == 0; }));
+  }
 }
 
 TEST_F(LinkCoreTest, SaysWhyNothingIsLinked) {

@@ -15,16 +15,19 @@
 #include <mutex>
 #include <vector>
 
+#include "forwarding_kernel.h"
+#include "linked_frame.h"
 #include "linux_hid_adapter.h"
 #include "readreportthread.h"
+#include "report_bytes.h"
 #include "sim_hiddev_kernel.h"
 #include "tessaron/protocol/codec.h"
-#include "test_support.h"
 #include "thread_edges.h"
 #include "writereportthread.h"
 
-using linktest::bytes;
-using linktest::Report;
+using tessaron::test::LogCapture;
+using tessaron::test::bytes;
+using tessaron::proto::Report;
 using tessaron::link::SimHiddevKernel;
 using tessaron::sim::SimFrame;
 namespace proto = tessaron::proto;
@@ -32,19 +35,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using linktest::waitFor;
+using tessaron::test::waitFor;
 
 
 // A linked frame with both threads bound, and the owner's side of the
 // exchange as the main window does it: a send waits for the previous one,
 // copies the command and starts the writer; each ReadOver delivers one copy.
-class LinkedThreads : public ::testing::Test {
+class LinkedThreads : public tessaron::test::LinkedFrame {
  protected:
   void SetUp() override {
-    kernel.attach(0, frame);
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(adapter.DoFindDev("col03", true));
-    testing::internal::GetCapturedStdout();
+    ASSERT_NO_FATAL_FAILURE(LinkedFrame::SetUp());
     reader.setHIDAdapter(&adapter, proto::kReportId);
     writer.setHIDAdapter(&adapter, proto::kReportId);
     QObject::connect(&reader, &ReadReportThread::ReadOver, &context, [this](QChar code) {
@@ -68,9 +68,6 @@ class LinkedThreads : public ::testing::Test {
     writer.start();
   }
 
-  std::shared_ptr<SimFrame> frame = std::make_shared<SimFrame>();
-  SimHiddevKernel kernel;
-  HID_AdpterPacket::OP_HID_Adapter adapter{kernel};
   UCHAR recvBuf[64] = {};
   UCHAR sendBuf[64] = {};
   ReadReportThread reader{recvBuf};
@@ -128,7 +125,7 @@ TEST_F(LinkedThreads, UnplugWhilePollingGivesEmptyReportsAndEndsCleanly) {
   empty[0] = proto::kReportId;
   ASSERT_TRUE(waitFor([&] { return delivered.back() == empty; }));
 
-  linktest::LogCapture log;
+  LogCapture log;
   send(proto::encodeReset());  // a command racing the unplug fails and is dropped
   writerDone();
   EXPECT_NE(log.text().find("SendCommandFS"), std::string::npos);
@@ -194,9 +191,9 @@ TEST_F(LinkedThreads, UnchangedReportIsHandedOverAgainAtTheReadPace) {
 
 // Holds the reader's thread outside poll() while held, as a busy machine
 // can: whatever the frame sends meanwhile piles up in the node's queue.
-class HoldingKernel : public linktest::FaultyKernel {
+class HoldingKernel : public tessaron::test::ForwardingKernel {
  public:
-  explicit HoldingKernel(tessaron::link::HiddevKernel& inner) : FaultyKernel(inner, {}) {}
+  using ForwardingKernel::ForwardingKernel;
   int poll(struct pollfd* fds, unsigned long nfds, int timeoutMs) override {
     {
       std::unique_lock<std::mutex> lock(m_);
@@ -205,7 +202,7 @@ class HoldingKernel : public linktest::FaultyKernel {
       cv_.wait(lock, [&] { return !held_; });
       --parked_;
     }
-    return FaultyKernel::poll(fds, nfds, timeoutMs);
+    return ForwardingKernel::poll(fds, nfds, timeoutMs);
   }
   // Returns once the reader waits to poll.
   void hold() {
@@ -234,12 +231,9 @@ class HoldingKernel : public linktest::FaultyKernel {
 TEST(ReaderThread, ReplyLostToAWrappedQueueIsHandedOverAtTheNextRepeat) {
   SimHiddevKernel kernel;
   auto frame = std::make_shared<SimFrame>();
-  kernel.attach(0, frame);
   HoldingKernel holding(kernel);
   HID_AdpterPacket::OP_HID_Adapter adapter(holding);
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(adapter.DoFindDev("col03", true));
-  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(tessaron::test::linkUp(kernel, frame, adapter));
   UCHAR recvBuf[64] = {};
   ReadReportThread reader(recvBuf);
   reader.setHIDAdapter(&adapter, proto::kReportId);
@@ -276,15 +270,12 @@ TEST(ReaderThread, ReplyLostToAWrappedQueueIsHandedOverAtTheNextRepeat) {
 TEST(ReaderThread, UnplugDuringTheSnapshotEndsTheReaderWithALoss) {
   SimHiddevKernel kernel;
   auto frame = std::make_shared<SimFrame>();
-  kernel.attach(0, frame);
-  linktest::FaultyKernel unplugging(kernel, [&](unsigned long request, void*) {
+  tessaron::test::FaultyKernel unplugging(kernel, [&](unsigned long request, void*) {
     if (request == HIDIOCGUSAGES) kernel.unplug(0);
     return false;
   });
   HID_AdpterPacket::OP_HID_Adapter adapter(unplugging);
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(adapter.DoFindDev("col03", true));
-  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(tessaron::test::linkUp(kernel, frame, adapter));
   UCHAR recvBuf[64] = {};
   ReadReportThread reader(recvBuf);
   reader.setHIDAdapter(&adapter, proto::kReportId);
@@ -307,11 +298,8 @@ TEST(ReaderThread, UnplugDuringTheSnapshotEndsTheReaderWithALoss) {
 TEST(ReaderThread, RestartAfterStopDeliversNothingStale) {
   SimHiddevKernel kernel;
   auto frame = std::make_shared<SimFrame>();
-  kernel.attach(0, frame);
   HID_AdpterPacket::OP_HID_Adapter adapter(kernel);
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(adapter.DoFindDev("col03", true));
-  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(tessaron::test::linkUp(kernel, frame, adapter));
   UCHAR recvBuf[64] = {};
   ReadReportThread reader(recvBuf);
   reader.setHIDAdapter(&adapter, proto::kReportId);

@@ -11,9 +11,9 @@
 #include "calend_dlg.h"
 #include "calibration_dlg.h"
 #include "demo_panel.h"
-#include "dialog_test_support.h"
+#include "qt_test_support.h"
 #include "mainwindow.h"
-#include "scratch_user_dirs.h"
+#include "temp_home.h"
 #include "sim_hiddev_kernel.h"
 #include "sim_uevent_source.h"
 
@@ -97,6 +97,6 @@ TEST(DemoFrame, LightLevelsChangeOverTime) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  appsupport::ScratchUserDirs scratch;
-  return testsupport::runQtTests(argc, argv);
+  tessaron::test::TempHome scratch;
+  return tessaron::test::runQtTests(argc, argv);
 }

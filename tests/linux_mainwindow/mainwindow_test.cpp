@@ -16,7 +16,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -34,12 +33,12 @@
 #include "lightset_dlg.h"
 #include "setting_dlg.h"
 #include "useradv_dlg.h"
-#include "dialog_test_support.h"
+#include "qt_test_support.h"
 #include "hid_ver.h"
 #include "mainwindow.h"
 #include "rotation_dlg.h"
 #include "rotation_follow.h"
-#include "scratch_user_dirs.h"
+#include "temp_home.h"
 #include "sim_hiddev_kernel.h"
 #include "sim_uevent_source.h"
 #include "tessaron/protocol/codec.h"
@@ -93,8 +92,6 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override {
     hidver = HID_VER{};
     ASSERT_TRUE(home.isValid());
-    qputenv("HOME", home.path().toLocal8Bit());
-    ASSERT_TRUE(QDir(home.path()).mkpath(".config"));
   }
 
   void TearDown() override {
@@ -158,7 +155,7 @@ class MainWindowTest : public ::testing::Test {
     }
   }
 
-  QTemporaryDir home;
+  tessaron::test::TempHome home;
   tlink::SimHiddevKernel kernel;
   std::shared_ptr<sim::SimFrame> frame;
   tlink::SimUeventSource* events = nullptr;
@@ -1092,7 +1089,7 @@ TEST_F(MainWindowTest, DestroyingTheWindowWithTrafficInFlightEndsEveryThread) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  appsupport::ScratchUserDirs scratch;
+  tessaron::test::TempHome scratch;
   qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" TWO_SCREENS_CONFIG);
-  return testsupport::runQtTests(argc, argv);
+  return tessaron::test::runQtTests(argc, argv);
 }

@@ -23,9 +23,9 @@
 #include <functional>
 #include <memory>
 
-#include "dialog_test_support.h"
+#include "qt_test_support.h"
 #include "mainwindow.h"
-#include "scratch_user_dirs.h"
+#include "temp_home.h"
 #include "sim_hiddev_kernel.h"
 #include "sim_uevent_source.h"
 #include "single_instance.h"
@@ -306,7 +306,7 @@ TEST(SingleInstanceLocal, MalformedPeersAreDroppedAndTheNextMessageStillArrives)
 // socket an earlier test left must not decide this one.
 class Processes : public ::testing::Test {
  protected:
-  appsupport::ScratchUserDirs home;
+  tessaron::test::TempHome home;
 
   void TearDown() override {
     for (auto& p : started) {
@@ -625,6 +625,6 @@ TEST_F(Processes, CommandsGoThroughTheRunningInstance) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  appsupport::ScratchUserDirs scratch;
-  return testsupport::runQtTests(argc, argv);
+  tessaron::test::TempHome scratch;
+  return tessaron::test::runQtTests(argc, argv);
 }

@@ -12,7 +12,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -27,6 +26,7 @@
 #include "rotation_follow.h"
 #include "settings_compare.h"
 #include "settings_file.h"
+#include "temp_home.h"
 #include "xml_class.h"
 
 namespace {
@@ -100,8 +100,6 @@ class SettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(home.isValid());
-    qputenv("HOME", QFile::encodeName(home.path()));
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".config")));
   }
 
   QString configDir() const { return home.path() + QStringLiteral("/.config"); }
@@ -117,7 +115,7 @@ class SettingsFile : public ::testing::Test {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 
-  QTemporaryDir home;
+  tessaron::test::TempHome home;
 };
 
 TEST_F(SettingsFile, PathIsTheHomeDirectoryConfigForTessaron) {

@@ -20,14 +20,14 @@
 #include <vector>
 
 #include "calibration_dlg.h"
-#include "dialog_test_support.h"
+#include "qt_test_support.h"
 #include "hid_ver.h"
 #include "lightset_dlg.h"
 #include "link_core.h"
 #include "mainwindow.h"
 #include "readreportthread.h"
 #include "rotation_dlg.h"
-#include "scratch_user_dirs.h"
+#include "temp_home.h"
 #include "sim_hiddev_kernel.h"
 #include "sim_uevent_source.h"
 #include "tessaron/protocol/codec.h"
@@ -222,6 +222,6 @@ INSTANTIATE_TEST_SUITE_P(Moments, UnplugMatrix, ::testing::ValuesIn(rows()), row
 }  // namespace
 
 int main(int argc, char** argv) {
-  appsupport::ScratchUserDirs scratch;
-  return testsupport::runQtTests(argc, argv);
+  tessaron::test::TempHome scratch;
+  return tessaron::test::runQtTests(argc, argv);
 }

@@ -1,7 +1,6 @@
-// Shared by the dialog tests: a main that runs GoogleTest inside a
-// QApplication, a recorder for the commands a dialog emits, delivery of frame
-// reports, a capture of the debug trace, and a watcher that answers (or
-// counts) the modal dialogs a step opens.
+// The Qt test programs' own pieces: a main that runs GoogleTest inside a
+// QApplication, a full-screen dialog shown and settled, and a watcher that
+// answers (or counts) the modal dialogs a step opens.
 #pragma once
 
 #include <QApplication>
@@ -15,59 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <mutex>
-#include <vector>
 
-#include "tessaron/protocol/codec.h"
-#include "vlmutil.h"
-
-namespace testsupport {
-
-namespace p = tessaron::proto;
-
-// Every command a dialog emitted through Write03, copied at once.
-struct SentLog {
-  std::vector<p::Report> reports;
-  template <class Dlg>
-  void attach(Dlg* dlg) {
-    QObject::connect(dlg, &Dlg::Write03, dlg, [this](UCHAR* buf) { reports.push_back(p::fromBytes(buf)); });
-  }
-  std::size_t size() const { return reports.size(); }
-  void clear() { reports.clear(); }
-};
-
-// Delivers a frame report (report ID set) to a dialog's DoRecv03.
-template <class Dlg>
-void deliver(Dlg& dlg, p::Report r) {
-  r[0] = p::kReportId;
-  UCHAR buf[64];
-  p::toBytes(r, buf);
-  dlg.DoRecv03(buf);
-}
-
-// The debug trace written while an instance lives.
-class TraceCapture {
- public:
-  TraceCapture() {
-    instance() = this;
-    previous_ = qInstallMessageHandler(&TraceCapture::handler);
-  }
-  ~TraceCapture() {
-    qInstallMessageHandler(previous_);
-    instance() = nullptr;
-  }
-  std::vector<QString> lines;
-
- private:
-  static TraceCapture*& instance() {
-    static TraceCapture* current = nullptr;
-    return current;
-  }
-  static void handler(QtMsgType type, const QMessageLogContext&, const QString& msg) {
-    if (type == QtDebugMsg && instance()) instance()->lines.push_back(msg);
-  }
-  QtMessageHandler previous_ = nullptr;
-};
+namespace tessaron::test {
 
 // Watches every widget of type W that is shown while the watcher lives;
 // `onShown` runs (queued, inside the modal loop) for each one.
@@ -113,4 +61,4 @@ inline int runQtTests(int argc, char** argv) {
   return RUN_ALL_TESTS();
 }
 
-}  // namespace testsupport
+}  // namespace tessaron::test

@@ -1,7 +1,8 @@
 // Points HOME and XDG_RUNTIME_DIR at a temporary directory for the life of a
 // test program or of one test (processes it starts inherit them), so that no
 // test reads or writes the user's settings file, instance lock or socket, nor
-// what an earlier test left. The variables are put back at the end.
+// what an earlier test left. The variables are put back at the end; the
+// settings file goes under path() + "/.config".
 #pragma once
 
 #include <QDir>
@@ -10,11 +11,11 @@
 
 #include <optional>
 
-namespace appsupport {
+namespace tessaron::test {
 
-class ScratchUserDirs {
+class TempHome {
  public:
-  ScratchUserDirs() : oldHome_(saved("HOME")), oldRuntime_(saved("XDG_RUNTIME_DIR")) {
+  TempHome() : oldHome_(saved("HOME")), oldRuntime_(saved("XDG_RUNTIME_DIR")) {
     const QString home = dir_.path();
     const QString runtime = home + "/runtime";
     QDir().mkpath(home + "/.config");
@@ -25,12 +26,15 @@ class ScratchUserDirs {
     qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
   }
 
-  ~ScratchUserDirs() {
+  ~TempHome() {
     restore("HOME", oldHome_);
     restore("XDG_RUNTIME_DIR", oldRuntime_);
   }
-  ScratchUserDirs(const ScratchUserDirs&) = delete;
-  ScratchUserDirs& operator=(const ScratchUserDirs&) = delete;
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  bool isValid() const { return dir_.isValid(); }
+  QString path() const { return dir_.path(); }
 
  private:
   static std::optional<QByteArray> saved(const char* name) {
@@ -47,4 +51,4 @@ class ScratchUserDirs {
   QTemporaryDir dir_;
 };
 
-}  // namespace appsupport
+}  // namespace tessaron::test

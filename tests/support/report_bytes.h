@@ -22,6 +22,14 @@ inline proto::Report bytes(std::initializer_list<int> lead) {
   return r;
 }
 
+// A report from its bytes 1, 2, ... (as a dialog fills it); byte 0 and the rest stay 0.
+inline proto::Report bytesFrom1(std::initializer_list<int> lead) {
+  proto::Report r{};
+  std::size_t i = 1;
+  for (int b : lead) r[i++] = std::uint8_t(b);
+  return r;
+}
+
 // "A2 00 05 ..." up to the last non-zero byte, so that failures stay readable.
 inline std::string hex(const proto::Report& r) {
   std::size_t end = r.size();
