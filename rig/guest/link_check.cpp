@@ -47,6 +47,7 @@
 
 #include <QThread>
 
+#include "forwarding_kernel.h"
 #include "frame_log.h"
 #include "hid_ver.h"
 #include "hiddev_kernel.h"
@@ -236,27 +237,20 @@ class UeventRecorder {
 // The real kernel, noting the time of each output report the link hands it.
 // The send spacing is checked on these: the gadget's arrival times are taken
 // by another process, which a busy machine can hold back and so bunch up.
-class SenderClockKernel : public tessaron::link::HiddevKernel {
+class SenderClockKernel : public tessaron::test::ForwardingKernel {
  public:
-  bool isDirectory(const char* path) override { return real_.isDirectory(path); }
-  int open(const char* path, int flags) override { return real_.open(path, flags); }
+  SenderClockKernel() : ForwardingKernel(tessaron::link::systemHiddevKernel()) {}
   int ioctl(int fd, unsigned long request, void* arg) override {
     const bool output =
         request == HIDIOCSREPORT && static_cast<const hiddev_report_info*>(arg)->report_type == HID_REPORT_TYPE_OUTPUT;
     const long long at = nowNs();
-    const int rc = real_.ioctl(fd, request, arg);
+    const int rc = ForwardingKernel::ioctl(fd, request, arg);
     if (output && rc == 0) {
       std::lock_guard<std::mutex> lock(mutex_);
       sends_.push_back(at);
     }
     return rc;
   }
-  int close(int fd) override { return real_.close(fd); }
-  int poll(struct pollfd* fds, unsigned long nfds, int timeoutMs) override { return real_.poll(fds, nfds, timeoutMs); }
-  long read(int fd, void* buf, unsigned long count) override { return real_.read(fd, buf, count); }
-  long write(int fd, const void* buf, unsigned long count) override { return real_.write(fd, buf, count); }
-  int eventfd() override { return real_.eventfd(); }
-  int usbVendor(const char* nodePath) override { return real_.usbVendor(nodePath); }
 
   // When each output report since `from` went to the kernel, in order.
   std::vector<long long> sendsSince(long long from) const {
@@ -268,7 +262,6 @@ class SenderClockKernel : public tessaron::link::HiddevKernel {
   }
 
  private:
-  tessaron::link::HiddevKernel& real_ = tessaron::link::systemHiddevKernel();
   mutable std::mutex mutex_;
   std::vector<long long> sends_;
 };

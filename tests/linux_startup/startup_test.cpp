@@ -128,6 +128,20 @@ class StartupRun : public ::testing::Test {
     };
   }
 
+  // Runs the program; once its loop runs, `look` sees what is up, then the
+  // program is ended the way "-C" does (a guard ends the loop with 42
+  // should the "-C" never get through).
+  int runThenClose(const QStringList& args, SingleInstance& instance, const std::function<void()>& look = {}) {
+    QTimer::singleShot(0, &instance, [&] {
+      if (look) look();
+      emit instance.messageReceived("-C");
+    });
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(42); });
+    guard.start(kGuardMs);
+    return tessaron::app::run(args, instance, factory());
+  }
+
   tessaron::link::SimHiddevKernel kernel;
   MainWindow* window = nullptr;
   int windowsMade = 0;
@@ -145,15 +159,7 @@ TEST_F(StartupRun, FirstInstanceShowsTheWindowUnlessAskedToStartHidden) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
     SingleInstance instance("startup-run-test");
     bool shownInLoop = !c.shown;
-    // Once the loop runs: look, then end the program the way "-C" does.
-    QTimer::singleShot(0, &instance, [&] {
-      shownInLoop = window->isVisible();
-      emit instance.messageReceived("-C");
-    });
-    QTimer guard;
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(42); });
-    guard.start(kGuardMs);
-    EXPECT_EQ(tessaron::app::run(QStringList{"tessaron"} + c.args, instance, factory()), 0);
+    EXPECT_EQ(runThenClose(QStringList{"tessaron"} + c.args, instance, [&] { shownInLoop = window->isVisible(); }), 0);
     EXPECT_EQ(shownInLoop, c.shown);
   }
   EXPECT_EQ(windowsMade, 4);
@@ -164,14 +170,7 @@ TEST_F(StartupRun, FirstInstanceShowsTheWindowUnlessAskedToStartHidden) {
 TEST_F(StartupRun, HiddenStartWithoutATrayHostShowsTheWindow) {
   SingleInstance instance("startup-run-test");
   bool shownInLoop = false;
-  QTimer::singleShot(0, &instance, [&] {
-    shownInLoop = window->isVisible();
-    emit instance.messageReceived("-C");
-  });
-  QTimer guard;
-  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(42); });
-  guard.start(kGuardMs);
-  EXPECT_EQ(tessaron::app::run({"tessaron", "-s"}, instance, factory()), 0);
+  EXPECT_EQ(runThenClose({"tessaron", "-s"}, instance, [&] { shownInLoop = window->isVisible(); }), 0);
   EXPECT_TRUE(shownInLoop);
 }
 
@@ -194,7 +193,7 @@ TEST_F(StartupRun, UnreadableSettingsFileIsNamedOnceInAMessageBox) {
   trayProbe = [] { return true; };  // no word about a missing tray among the boxes
   SingleInstance instance("startup-run-test");
   QStringList boxes;
-  QTimer::singleShot(0, &instance, [&] {
+  const auto closeBoxes = [&] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       auto* box = qobject_cast<QMessageBox*>(w);
       if (box && box->isVisible()) {
@@ -202,12 +201,8 @@ TEST_F(StartupRun, UnreadableSettingsFileIsNamedOnceInAMessageBox) {
         box->close();
       }
     }
-    emit instance.messageReceived("-C");
-  });
-  QTimer guard;
-  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(42); });
-  guard.start(kGuardMs);
-  EXPECT_EQ(tessaron::app::run({"tessaron", "-s"}, instance, factory()), 0);
+  };
+  EXPECT_EQ(runThenClose({"tessaron", "-s"}, instance, closeBoxes), 0);
   XML_CLASS::setNoticeHandler(nullptr);
   QFile::remove(settings);
   QFile::remove(XML_CLASS::keptCopyName());
@@ -227,11 +222,7 @@ TEST_F(StartupRun, StaleSaveLeftoverIsRemovedAtStart) {
     ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
   }
   SingleInstance instance("startup-run-test");
-  QTimer::singleShot(0, &instance, [&] { emit instance.messageReceived("-C"); });
-  QTimer guard;
-  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(42); });
-  guard.start(kGuardMs);
-  EXPECT_EQ(tessaron::app::run({"tessaron", "-s"}, instance, factory()), 0);
+  EXPECT_EQ(runThenClose({"tessaron", "-s"}, instance), 0);
   EXPECT_FALSE(QFileInfo::exists(leftover));
 }
 
