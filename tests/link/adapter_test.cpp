@@ -108,10 +108,7 @@ TEST(FindDevice, OtherVendorIsOpenedInspectedAndClosed) {
   kernel.attachForeign(0, kOtherVendor, 0x0001);
   kernel.attach(1, frame());
   OP_HID_Adapter adapter(kernel);
-  {
-    const LogCapture quiet;  // the link's lines while it links
-    ASSERT_TRUE(adapter.DoFindDev("col03", true));
-  }
+  ASSERT_TRUE(tessaron::test::findFrame(adapter));
   EXPECT_THAT(kernel.openedPaths(),
               ::testing::ElementsAre("/dev/usb/hiddev0", "/dev/usb/hiddev1", "/dev/usb/hiddev1"));
   EXPECT_EQ(kernel.openDescriptors(), 1);
@@ -151,10 +148,7 @@ TEST(FindDevice, SearchingAgainReopensWithoutLeaking) {
   SimHiddevKernel kernel;
   kernel.attach(0, frame());
   OP_HID_Adapter adapter(kernel);
-  {
-    const LogCapture quiet;  // the link's lines while it links
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(adapter.DoFindDev("col03", true));
-  }
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(tessaron::test::findFrame(adapter));
   EXPECT_EQ(kernel.openDescriptors(), 1);
   adapter.CloseDevice();
   EXPECT_EQ(kernel.openDescriptors(), 0);
