@@ -85,7 +85,9 @@ int wmain() {
     LARGE_INTEGER t0{}, t1{};
     QueryPerformanceCounter(&t0);
     const bool wrote = link.WriteReport(command);
-    const bool got = started == 0 || (started == err::kIoPending && link.AwaitRead(1000));
+    // The first reply through wine's stack can take over a second under
+    // software emulation; a reply given up on would be read by the next look.
+    const bool got = started == 0 || (started == err::kIoPending && link.AwaitRead(10000));
     QueryPerformanceCounter(&t1);
     wchar_t ms[32];
     std::swprintf(ms, 32, L"%.1f", double(t1.QuadPart - t0.QuadPart) * 1000.0 / double(freq.QuadPart));
