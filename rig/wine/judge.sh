@@ -135,6 +135,29 @@ if [ "$replug" -ge $((0x2005)) ] && [ "$replug" -le $((0x2022)) ]; then
   check replug.no-command-30 "$([ "$c30b" = 0 ] && echo 1 || echo 0)" "FC 30 seen $c30b times on release $3"
 fi
 
+# ---- the settings dialog: 03 and 07 read at its start and again when shown, OK writes back --
+m_settings="$(mark settings)"
+m_end="$(drv | awk -v a="${m_settings:-1e9}" '$1 >= a && $2 == "mark" && $3 == "end" { print $1; exit }')"
+if [ -n "$m_settings" ]; then
+  keep="$(report fcff01)"
+  srx() { rx | between "$m_settings" "${m_end:-1e9}" | awk -v k="$keep" '$2 != k'; }
+  seq_seen="$(srx | awk '{ printf "%s ", substr($2, 3, 2) }')"
+  check settings.sequence "$([ "$seq_seen" = "03 07 03 07 02 04 06 " ] && echo 1 || echo 0)" \
+    "commands at the frame: ${seq_seen:-none} (wanted 03 07 03 07 02 04 06)"
+  r03="$(tx | between "$m_settings" "${m_end:-1e9}" | awk '$2 ~ /^fc03/ { print $2; exit }')"
+  r07="$(tx | between "$m_settings" "${m_end:-1e9}" | awk '$2 ~ /^fc07/ { print $2; exit }')"
+  on="$([ "${r03:16:2}" != 00 ] && echo 01 || echo 00)"
+  touch="$([ "${r07:4:2}" != 00 ] && echo 01 || echo 00)"
+  want="$(report "fc02${r03:4:10}03") $(report "fc04${on}01") $(report "fc06${touch}")"
+  got="$(srx | awk '$2 ~ /^fc0[246]/ { printf "%s ", $2 }')"
+  check settings.written-back "$([ -n "$r03" ] && [ -n "$r07" ] && [ "$got" = "$want " ] && echo 1 || echo 0)" \
+    "02/04/06 carry the frame's own values (03 reply ${r03:0:18}, 07 reply ${r07:0:6}): $(echo "$got" | cut -c1-20)"
+  # Each write of the apply waits 50 ms before the next.
+  pauses="$(srx | awk '$2 ~ /^fc0[246]/' | gaps)"
+  check settings.pauses "$([ "$(grep -c . <<<"$pauses")" = 2 ] && awk '$1 < 50 { bad = 1 } END { exit bad }' <<<"$pauses" && echo 1 || echo 0)" \
+    "between 02, 04 and 06 (ms): $(tr '\n' ' ' <<<"$pauses")"
+fi
+
 # ---- figures at the frame -----------------------------------------------------------------
 echo "FIGURE command spacing at the frame (ms): $(rx | gaps | stats)"
 echo "FIGURE frame's answer, report in to reply out (ms): $( { rx | sed 's/^/r /'; tx | sed 's/^/t /'; } | sort -k2,2n |
