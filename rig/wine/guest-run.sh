@@ -89,19 +89,32 @@ if [ "$scope" = link ]; then
   exit 0
 fi
 
-# The desktop (explorer) first: a window program started while wine still
-# brings the prefix up can outwait user32's wait for the desktop under
-# software emulation ("The explorer process failed to start") and end.
-printf 'make-window\n' >/tmp/warm.txt
-for n in 1 2 3 4 5; do
-  WINEDEBUG=err+all wine "$driver" /tmp/warm.txt >/tmp/warm.out 2>/tmp/warm.err </dev/null
-  grep -q -E 'explorer process failed|no driver could be loaded' /tmp/warm.err || break
-  say "EVENT desktop-retry $n $(up) Xvfb $(pgrep -x Xvfb >/dev/null && echo running || echo gone)"
-  grep -v -E 'multiarch|dpkg --add|wine32:i386|winemenubuilder' /tmp/warm.err | head -n 12 | cut -c1-200 |
-    sed 's/^/RIG WARM-ERR /'
-  tail -n 5 /tmp/xvfb.log | sed 's/^/RIG XVFB-LOG /'
-  sleep 5
+# The desktop's explorer.exe, started here before any window program. The
+# first process that makes a window otherwise starts it and waits only 10 s
+# for it; under software emulation explorer takes longer, so wine makes the
+# desktop window without it, with no display driver, and the late explorer
+# finds its desktop taken and ends: every window then fails with "The explorer
+# process failed to start". A holder (the driver, asleep) stays on the desktop
+# for the whole run, and the window programs start once the display driver is
+# there.
+desktop_asked="$(up)"
+WINEDEBUG=err+all wine explorer.exe /desktop >/tmp/explorer.out 2>/tmp/explorer.err </dev/null &
+printf 'wait-desktop 240\nmake-window\nsleep 86400000\n' >/tmp/hold.txt
+WINEDEBUG=err+all wine "$driver" /tmp/hold.txt >/tmp/hold.out 2>/tmp/hold.err </dev/null &
+holder=$!
+for _ in $(seq 1200); do
+  grep -q -E '(ok|FAIL) make-window|FAIL wait-desktop' /tmp/hold.out 2>/dev/null && break
+  sleep 0.25
 done
+say "FIGURE desktop $(tr -d '\r' </tmp/hold.out | grep -E 'desktop|make-window' | tr '\n' ' ') asked $desktop_asked"
+if ! grep -q 'ok make-window' /tmp/hold.out; then
+  say "CHECK setup FAIL no window could be made: explorer $(pgrep -f explorer.exe >/dev/null && echo running || echo gone)"
+  grep -v -E 'multiarch|dpkg --add|wine32:i386|winemenubuilder' /tmp/explorer.err /tmp/hold.err | tail -n 40 |
+    cut -c1-220 | sed 's/^/RIG DESKTOP-ERR /'
+  kill "$requests" "$beats" "$holder" 2>/dev/null
+  say "RUN-END $(up)"
+  exit 0
+fi
 say "FIGURE desktop-up $(up)"
 started="$(up)"
 WINEDEBUG=err+all,warn+hid wine "$tool" -n >/tmp/tool.out 2>/tmp/tool.err </dev/null &
@@ -113,7 +126,7 @@ echoer=$!
 wine "$driver" "$scenario" >/tmp/driver.out 2>/tmp/driver.err </dev/null
 rc=$?
 sleep 1
-kill "$echoer" "$requests" "$beats" 2>/dev/null
+kill "$echoer" "$requests" "$beats" "$holder" 2>/dev/null
 say "DRIVER-EXIT $rc"
 # The frame's side: every report received (rx) and sent (tx), on the guest's clock.
 sed 's/^/RIG FRAME /' "$RIG_FRAME_LOG"

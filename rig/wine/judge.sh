@@ -50,6 +50,7 @@ check link.replies "$([ "$replies" -ge 5 ] && echo 1 || echo 0)" "$replies of 5 
 sent="$(rx | awk -v r="$(report fca300)" '$2 == r' | wc -l)"
 check link.at-frame "$([ "$sent" -ge 5 ] && echo 1 || echo 0)" "$sent FC A3 00 reports reached the frame byte for byte"
 check link.exchange-08 "$(link | grep -q '^exchange 08 yes fc08' && echo 1 || echo 0)" "$(link | grep '^exchange' | cut -c1-40)"
+echo "FIGURE wine's bus driver listed the frame after (s): $(link | awk '$1 == "find-wait" { print $2 }')"
 echo "FIGURE reply round trip through wine, write to reply delivered (ms): $(link | awk '$1 == "rtt" && $2 != "-" { print $2 }' | stats)"
 
 if [ "$scope" = link ]; then
@@ -73,15 +74,20 @@ enabled_in() {  # enabled_in FROM TO: the four buttons' states seen, "id=v ..."
 }
 linked1="$(drv | awk -v b="${m_version:-1e9}" '$1 < b && $2 == "text" && $4 == 1004 && $5 == "已经链接设备" { print $1; exit }')"
 check linkup.status "$([ -n "$linked1" ] && echo 1 || echo 0)" "status 已经链接设备 at ${linked1:-never} (tool started at ${started:-?})"
+[ -n "$linked1" ] && [ -n "$started" ] &&
+  echo "FIGURE tool start to 已经链接设备 (frame present): $(awk -v a="$started" -v b="$linked1" 'BEGIN { printf "%.1f", b - a }') s"
 b1="$(enabled_in 0 "${m_version:-1e9}")"
 check linkup.buttons "$([ "$b1" = "1000=1 1001=1 1002=1 1037=1 " ] && echo 1 || echo 0)" "$b1"
-first1="$(rx | between "$plug1" "$unplug" | head -n 1)"
+# The link probe's reports come before the tool starts: the tool's part of
+# the frame's log begins at its start.
+tool_from="${started:-$plug1}"
+first1="$(rx | between "$tool_from" "$unplug" | head -n 1)"
 check linkup.first-command "$([ "${first1#* }" = "$(report fc0601)" ] && echo 1 || echo 0)" \
   "first report at the frame: ${first1:-none}"
 if [ "$release" -ge $((0x2023)) ]; then
-  c30="$(rx | between "$plug1" "$unplug" | awk -v r="$(report fc3000010001)" '$2 == r { print $1; exit }')"
+  c30="$(rx | between "$tool_from" "$unplug" | awk -v r="$(report fc3000010001)" '$2 == r { print $1; exit }')"
   check linkup.command-30 "$([ -n "$c30" ] && echo 1 || echo 0)" "FC 30 00 01 00 01 at ${c30:-never}"
-  ka1="$(rx | between "$plug1" "$unplug" | awk -v r="$(report fcff01)" '$2 == r' | wc -l)"
+  ka1="$(rx | between "$tool_from" "$unplug" | awk -v r="$(report fcff01)" '$2 == r' | wc -l)"
   check linkup.no-keep-alive "$([ "$ka1" = 0 ] && echo 1 || echo 0)" "FC FF 01 seen $ka1 times on release $2"
 fi
 
@@ -114,9 +120,12 @@ check replug.status "$([ -n "$linking" ] && [ -n "$linked2" ] && awk -v s="$span
 echo "FIGURE plug to 已经链接设备: ${span} s"
 b3="$(enabled_in "${m_replug:-1e9}" 1e9)"
 check replug.buttons "$([ "$b3" = "1000=1 1001=1 1002=1 1037=1 " ] && echo 1 || echo 0)" "$b3"
-first2="$(rx | between "$plug2" "$end" | head -n 1)"
+# The mode-flag query waits its lead pause on a timer, and the multi-touch
+# dialog's keep-alive tick may come first once the release is known: the
+# first command after the replug other than that keep-alive is the query.
+first2="$(rx | between "$plug2" "$end" | awk -v k="$(report fcff01)" '$2 != k' | head -n 1)"
 check replug.first-command "$([ "${first2#* }" = "$(report fc08)" ] && echo 1 || echo 0)" \
-  "first report after the replug: ${first2:-none} (the mode-flag query)"
+  "first report after the replug but the keep-alive: ${first2:-none} (the mode-flag query)"
 if [ "$replug" -ge $((0x2005)) ] && [ "$replug" -le $((0x2022)) ]; then
   ka="$(rx | between "$plug2" "$end" | awk -v r="$(report fcff01)" '$2 == r { print $1 }')"
   n="$(grep -c . <<<"$ka")"
@@ -124,6 +133,29 @@ if [ "$replug" -ge $((0x2005)) ] && [ "$replug" -le $((0x2022)) ]; then
   echo "FIGURE keep-alive spacing (ms): $(gaps <<<"$ka" | stats)"
   c30b="$(rx | between "$plug2" "$end" | awk '$2 ~ /^fc30/' | wc -l)"
   check replug.no-command-30 "$([ "$c30b" = 0 ] && echo 1 || echo 0)" "FC 30 seen $c30b times on release $3"
+fi
+
+# ---- the settings dialog: 03 and 07 read at its start and again when shown, OK writes back --
+m_settings="$(mark settings)"
+m_end="$(drv | awk -v a="${m_settings:-1e9}" '$1 >= a && $2 == "mark" && $3 == "end" { print $1; exit }')"
+if [ -n "$m_settings" ]; then
+  keep="$(report fcff01)"
+  srx() { rx | between "$m_settings" "${m_end:-1e9}" | awk -v k="$keep" '$2 != k'; }
+  seq_seen="$(srx | awk '{ printf "%s ", substr($2, 3, 2) }')"
+  check settings.sequence "$([ "$seq_seen" = "03 07 03 07 02 04 06 " ] && echo 1 || echo 0)" \
+    "commands at the frame: ${seq_seen:-none} (wanted 03 07 03 07 02 04 06)"
+  r03="$(tx | between "$m_settings" "${m_end:-1e9}" | awk '$2 ~ /^fc03/ { print $2; exit }')"
+  r07="$(tx | between "$m_settings" "${m_end:-1e9}" | awk '$2 ~ /^fc07/ { print $2; exit }')"
+  on="$([ "${r03:16:2}" != 00 ] && echo 01 || echo 00)"
+  touch="$([ "${r07:4:2}" != 00 ] && echo 01 || echo 00)"
+  want="$(report "fc02${r03:4:10}03") $(report "fc04${on}01") $(report "fc06${touch}")"
+  got="$(srx | awk '$2 ~ /^fc0[246]/ { printf "%s ", $2 }')"
+  check settings.written-back "$([ -n "$r03" ] && [ -n "$r07" ] && [ "$got" = "$want " ] && echo 1 || echo 0)" \
+    "02/04/06 carry the frame's own values (03 reply ${r03:0:18}, 07 reply ${r07:0:6}): $(echo "$got" | cut -c1-20)"
+  # Each write of the apply waits 50 ms before the next.
+  pauses="$(srx | awk '$2 ~ /^fc0[246]/' | gaps)"
+  check settings.pauses "$([ "$(grep -c . <<<"$pauses")" = 2 ] && awk '$1 < 50 { bad = 1 } END { exit bad }' <<<"$pauses" && echo 1 || echo 0)" \
+    "between 02, 04 and 06 (ms): $(tr '\n' ' ' <<<"$pauses")"
 fi
 
 # ---- figures at the frame -----------------------------------------------------------------

@@ -12,8 +12,7 @@
 #
 # --scope link (the default) runs the tool's own HID link from a console
 # program only; "all" adds the real Tessaron.exe's dialogs (scenario.txt),
-# which do not come up in the guest yet: wine's explorer.exe ends there and
-# the tool then finds no display driver.
+# some 4 minutes more under software emulation.
 #
 # Exit 0: every check passed. 77: the rig cannot run here (the reason is
 # printed). 1: a check failed, or the guest hung (what was seen is printed).

@@ -3,7 +3,7 @@
 // 64-byte ReadFile/WriteFile with report ID 0xFC), run in the wine rig's guest
 // against the frame gadget through wine's HID stack. One line per fact, each
 // starting with the guest's uptime (see rig_driver.cpp):
-//   find col03|col04 yes|no, path <p>, open col03 yes|no,
+//   find-wait <s> (until the bus driver lists the frame), find col03|col04 yes|no, path <p>, open col03 yes|no,
 //   attributes <vid> <pid> <release> (hex),
 //   rtt <ms> <reply hex>   a read started, FC A3 00 written, the reply awaited
 //   exchange 08 yes|no <reply hex>   the tool's own exchange (write, 50 ms, read)
@@ -53,7 +53,19 @@ int wmain() {
   namespace p = tessaron::proto;
   Win32HidSystem system;
   CHidLink link(system);
-  Say(std::wstring(L"find col03 ") + (link.FindDevice(kCommandCollection) ? L"yes" : L"no"));
+  // The first wine process of a session starts the bus driver, which lists
+  // the hidraw nodes a while later: look again until it has (the tool itself
+  // searches on every tick).
+  const ULONGLONG asked = GetTickCount64();
+  bool found = link.FindDevice(kCommandCollection);
+  while (!found && GetTickCount64() - asked < 120000) {
+    Sleep(500);
+    found = link.FindDevice(kCommandCollection);
+  }
+  wchar_t waited[32];
+  std::swprintf(waited, 32, L"%.1f", double(GetTickCount64() - asked) / 1000.0);
+  Say(std::wstring(L"find-wait ") + waited);
+  Say(std::wstring(L"find col03 ") + (found ? L"yes" : L"no"));
   Say(std::wstring(L"find col04 ") + (link.FindDevice(kPresenceCollection) ? L"yes" : L"no"));
   const bool open = link.OpenDevice(kCommandCollection);
   Say(std::wstring(L"open col03 ") + (open ? L"yes" : L"no"));
@@ -73,7 +85,9 @@ int wmain() {
     LARGE_INTEGER t0{}, t1{};
     QueryPerformanceCounter(&t0);
     const bool wrote = link.WriteReport(command);
-    const bool got = started == 0 || (started == err::kIoPending && link.AwaitRead(1000));
+    // The first reply through wine's stack can take over a second under
+    // software emulation; a reply given up on would be read by the next look.
+    const bool got = started == 0 || (started == err::kIoPending && link.AwaitRead(10000));
     QueryPerformanceCounter(&t1);
     wchar_t ms[32];
     std::swprintf(ms, 32, L"%.1f", double(t1.QuadPart - t0.QuadPart) * 1000.0 / double(freq.QuadPart));

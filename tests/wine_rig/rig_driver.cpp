@@ -24,6 +24,9 @@
 //   sleep MS
 //   make-window                       creates and destroys a window of its own (brings the
 //                                     desktop and the display driver up)
+//   wait-desktop SECS                 the desktop's explorer has loaded its display driver
+//                                     (prints "desktop <driver>"); touches no window, so it
+//                                     starts no explorer of its own
 //   mark TEXT                         prints "mark TEXT"
 // Results: "ok <command...>" or "FAIL <command...>: <what was seen>"; the exit
 // code is the number of failures (at most 100).
@@ -82,6 +85,34 @@ bool Within(double secs, F test) {
   }
 }
 
+// The display driver the desktop's explorer loaded, as it tells its windows'
+// processes (a volatile key per desktop under Control\Video), or "" before
+// that; `error` gets the reason it gave when it loaded none.
+std::wstring DesktopDriver(std::wstring& error) {
+  HKEY video = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Video", 0, KEY_READ, &video) !=
+      ERROR_SUCCESS)
+    return L"";
+  std::wstring driver;
+  wchar_t sub[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD n = 256;
+    if (RegEnumKeyExW(video, i, sub, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    const std::wstring key = std::wstring(sub) + L"\\0000";
+    wchar_t value[256];
+    DWORD size = sizeof value;
+    if (RegGetValueW(video, key.c_str(), L"GraphicsDriver", RRF_RT_REG_SZ, nullptr, value, &size) == ERROR_SUCCESS) {
+      driver = value;
+      break;
+    }
+    size = sizeof value;
+    if (RegGetValueW(video, key.c_str(), L"DriverError", RRF_RT_REG_SZ, nullptr, value, &size) == ERROR_SUCCESS)
+      error = value;
+  }
+  RegCloseKey(video);
+  return driver;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -111,6 +142,13 @@ int wmain(int argc, wchar_t** argv) {
                                GetModuleHandleW(nullptr), nullptr);
       ok = own != nullptr;
       if (own) DestroyWindow(own);
+    } else if (cmd == L"wait-desktop") {
+      double secs = 60;
+      in >> secs;
+      std::wstring driver, error;
+      ok = Within(secs, [&] { return !(driver = DesktopDriver(error)).empty() || !error.empty(); }) && !driver.empty();
+      if (ok) Say(L"desktop " + driver);
+      seen = error.empty() ? L"no display driver loaded yet" : error;
     } else if (cmd == L"mark") {
       std::wstring rest;
       std::getline(in, rest);
