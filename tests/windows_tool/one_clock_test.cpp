@@ -258,6 +258,37 @@ TEST(OneClock, NoHandlerHoldsTheThreadThroughTheLinkUpOfASilentFrameOrTheKeepAli
   }
 }
 
+// The keep-alive of a 0x2005..0x2022 frame comes back every 500 ms; it waits
+// for the mode-flag query of the link-up to end instead of cutting it off.
+// Cut off at every tick, the query of a frame slower to answer than that
+// (here: one that never answers, each reply awaited 1000 ms) started over for
+// ever and never took the mode flag. A hold by a button's dialog still cuts
+// the query off, and it runs again whole afterwards (the test above).
+TEST(OneClock, TheKeepAliveWaitsForTheModeFlagQueryOfTheLinkUp) {
+  struct Case {
+    const char* what;
+    bool silent;
+    std::uint8_t modeFlag;
+    int queries;  // FC 08 at the frame: the query, and its retry when unanswered
+  };
+  for (const auto& c : {Case{"answering frame", false, 1, 1}, Case{"frame that never answers", true, 0, 2}}) {
+    SCOPED_TRACE(c.what);
+    Program p(0x2010);
+    p.frame.setModeFlag(c.modeFlag);
+    p.frame.setSilent(c.silent);
+    p.registry.WriteRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kSmoEn, 1);
+    p.Start(100);
+    p.clock.At(1000, [&] { p.PlugIn(); });
+    p.clock.RunUntil(20000);
+    ASSERT_TRUE(p.link.Linked());
+    EXPECT_EQ(p.Count("FC 08"), c.queries);
+    EXPECT_FALSE(p.link.QueryBusy());
+    EXPECT_EQ(p.link.ModeFlag(), std::uint32_t(c.modeFlag));
+    EXPECT_GE(p.Count("FC FF 01"), 10) << "the keep-alive goes on after the query";
+    EXPECT_EQ(p.interleaved[Program::kQuery] + p.interleaved[Program::kMode], 0);
+  }
+}
+
 // The settings dialog's loads (each reply awaited up to 1000 ms) and the
 // reset's commands (a 50 ms pause after each) wait on their step timers: no
 // handler, the dialog's initialisation and the button's click included,

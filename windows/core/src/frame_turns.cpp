@@ -6,12 +6,11 @@ namespace tessaron::win {
 
 bool FrameTurns::Take(const void* who, Cut cut) {
   if (owner_ == who) return true;
-  if (!Free()) {
+  if (!Free() || (yielderBusy && yielderBusy())) {
     waiting_.insert(who);
     return false;
   }
   waiting_.erase(who);
-  if (cutYielder) cutYielder();
   owner_ = who;
   cutOwner_ = std::move(cut);
   return true;

@@ -212,7 +212,9 @@ LinkSession::LinkSession(ToolContext& context, MainView& view, SessionRules& rul
       queryLink_(context.hid, context.os),
       query_(timers, tool::kQueryStepTimer) {
   ctx_.state.turns = &turns_;
-  // The query yields to every other stream and runs again whole after them.
+  // The query yields to the buttons' dialogs and runs again whole after them;
+  // the short streams wait until it has ended.
+  turns_.yielderBusy = [this] { return query_.Busy(); };
   turns_.cutYielder = [this] {
     if (!query_.Busy()) return;
     query_.Cancel();

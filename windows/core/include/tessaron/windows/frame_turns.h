@@ -6,8 +6,11 @@
 //   version query) take their turn when nobody has the frame, and hand it
 //   back when they end; a button's hold cuts such a stream off, and the
 //   stream asks for its turn again and starts over;
-// - the mode-flag query yields to everybody: it is cut off by any hold or
-//   turn (`cutYielder`) and runs again when the frame is free (`onFree`).
+// - the mode-flag query yields to the buttons: a hold cuts it off
+//   (`cutYielder`) and it runs again when the frame is free (`onFree`). A
+//   short stream waits for it to end instead: the keep-alive comes back every
+//   500 ms, and cutting the query each time would restart it for ever on a
+//   frame whose answer takes longer than that (`yielderBusy`).
 #pragma once
 
 #include <functional>
@@ -35,6 +38,7 @@ class FrameTurns {
   bool Free() const { return holds_ == 0 && owner_ == nullptr; }
 
   Cut cutYielder;
+  std::function<bool()> yielderBusy;
   std::function<void()> onFree;
 
  private:
