@@ -147,6 +147,10 @@ TEST_F(LinkedThreads, NoCopyMixesTwoReports) {
     frame->inject(r);
     sentByFrame.push_back(proto::withReportId(r));
     QThread::msleep(k % 3 == 0 ? 0 : 3);
+    // In bursts of 20 (about 1300 events): the node's queue holds 2048 and
+    // wraps, so a reader that a busy machine keeps off the CPU for longer than
+    // a burst would lose reports the frame really sent.
+    if (k % 20 == 0) ASSERT_TRUE(waitFor([&] { return delivered.back() == sentByFrame.back(); }));
   }
   ASSERT_TRUE(waitFor([&] { return delivered.back() == sentByFrame.back(); }));
   int mixed = 0;
