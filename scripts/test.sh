@@ -46,14 +46,15 @@ stage() {
   (
     "$@"
     rc=$?
-    # The second line of `times`: the user and system time of the children.
-    times | sed -n 2p >"$state/$key.cpu"
+    # The second line of `times`: the user and system time of the children
+    # (not in a pipe: a pipe's subshell has no children of its own yet).
+    times >"$state/$key.cpu"
     exit $rc
   ) >"$state/$key.log" 2>&1 </dev/null
   rc=$?
   ended=$(($(date +%s) - run_started))
   local cpu
-  cpu="$(awk '{ n = split($0, f, " "); t = 0
+  cpu="$(awk 'NR == 2 { n = split($0, f, " "); t = 0
                 for (i = 1; i <= n; i++) { split(f[i], p, "m"); t += p[1] * 60 + p[2] }
                 printf "%d", t + 0.5 }' "$state/$key.cpu" 2>/dev/null)"
   printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$started" "$ended" "$rc" "$lane" "${cpu:-?}" "$name" >"$state/$key.done"
