@@ -16,6 +16,22 @@ if(TESSARON_SANITIZE)
   add_compile_options(-fsanitize=${TESSARON_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all
     $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
   add_link_options(-fsanitize=${TESSARON_SANITIZE})
+  # The checking trees are compiled for their reports, not their speed: at
+  # -O2 UndefinedBehaviorSanitizer's checks more than doubled each compile
+  # (the largest test file took 50 s, 18 s at -O0), while the suite runs
+  # mostly on timers and waits. The fuzz targets keep the build type's level:
+  # their runs are timed, so each execution counts.
+  if(TESSARON_FUZZ)
+    set(_sanitize_opt_default "")
+  else()
+    set(_sanitize_opt_default "-O1")
+  endif()
+  set(TESSARON_SANITIZE_OPT "${_sanitize_opt_default}" CACHE STRING
+      "Optimisation of a checking build (-O0, -O1 ...); empty for the build type's own")
+  if(TESSARON_SANITIZE_OPT)
+    # Given after the build type's flags, so it is the one the compiler keeps.
+    add_compile_options(${TESSARON_SANITIZE_OPT})
+  endif()
 endif()
 if(TESSARON_FUZZ)
   # Coverage for everything the fuzz targets link; only they get the driver.

@@ -8,6 +8,8 @@
 # New inputs go to build-fuzz/corpus/<target>/, never into the seeds; a crash
 # leaves its input in build-fuzz/crashes/ and fails the run. Worth keeping
 # for the seeds: a small input that reaches something new (copy it by hand).
+# FUZZ_STEP=build or FUZZ_STEP=run does only that half (CI builds the targets
+# in its build lane and runs them in its test lane).
 set -uo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$top"
@@ -17,9 +19,13 @@ targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(fuzz_report_decoders fuzz_uevent fuzz_settings_reader fuzz_instance_message)
 out="$top/build-fuzz"
 
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTESSARON_FUZZ=ON -DTESSARON_SANITIZE=address,undefined >/dev/null || exit 1
-cmake --build "$out" -j "$(nproc)" --target fuzz_all || exit 1
+step="${FUZZ_STEP:-all}"
+if [ "$step" != run ]; then
+  CC=clang-14 CXX=clang++-14 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTESSARON_FUZZ=ON -DTESSARON_SANITIZE=address,undefined >/dev/null || exit 1
+  cmake --build "$out" -j "$(nproc)" --target fuzz_all || exit 1
+  [ "$step" = build ] && exit 0
+fi
 
 # The targets run side by side, one per core: each one is a single process
 # running for its fixed time.

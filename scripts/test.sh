@@ -5,6 +5,12 @@
 # hides the results of the rest (the Windows part above all); the summary at
 # the end lists every stage with its time, and the exit status is non-zero
 # when any stage failed.
+#
+# The stages run in two lanes side by side: the builds one after another in
+# one, and in the other the tests of each tree as soon as it is built, beside
+# the next build (tests mostly wait on timers, wine and qemu, which leaves a
+# core to the compiler). Each stage's output goes to a log of its own and is
+# printed whole when the stage ends.
 set -uo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$top"
@@ -22,29 +28,52 @@ if command -v ccache >/dev/null 2>&1; then
   export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}"
 fi
 
-results=()
-run_started=$SECONDS
-failed=0
-tests_passed=0
-tests_failed=0
+run_started=$(date +%s)
+state="$logs/stages"
+rm -rf "$state"
+mkdir -p "$state"
 
-# stage NAME COMMAND...: runs one stage, records its outcome and duration.
+# stage LANE KEY NAME COMMAND...: runs one stage in a subshell with its output
+# in $state/KEY.log; records its lane, start and end (seconds into the run),
+# exit status and CPU time (user+sys of what it waited for) in $state/KEY.done,
+# then prints its output whole, one stage at a time.
 stage() {
-  local name="$1"
-  shift
-  echo
-  echo "==== $name ===="
-  local started=$SECONDS rc
-  "$@"
+  local lane="$1" key="$2" name="$3"
+  shift 3
+  local started ended rc
+  started=$(($(date +%s) - run_started))
+  echo "---- ${started}s: $name started ($lane lane)"
+  (
+    "$@"
+    rc=$?
+    # The second line of `times`: the user and system time of the children
+    # (not in a pipe: a pipe's subshell has no children of its own yet).
+    times >"$state/$key.cpu"
+    exit $rc
+  ) >"$state/$key.log" 2>&1 </dev/null
   rc=$?
-  local took=$((SECONDS - started))
-  if [ $rc -eq 0 ]; then
-    results+=("ok      ${took}s  $name")
-  else
-    results+=("FAILED  ${took}s  $name (exit $rc)")
-    failed=1
-  fi
+  ended=$(($(date +%s) - run_started))
+  local cpu
+  cpu="$(awk 'NR == 2 { n = split($0, f, " "); t = 0
+                for (i = 1; i <= n; i++) { split(f[i], p, "m"); t += p[1] * 60 + p[2] }
+                printf "%d", t + 0.5 }' "$state/$key.cpu" 2>/dev/null)"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$started" "$ended" "$rc" "$lane" "${cpu:-?}" "$name" >"$state/$key.done"
+  {
+    flock 9
+    echo
+    echo "==== $name ($lane lane, ${started}s to ${ended}s, exit $rc) ===="
+    cat "$state/$key.log"
+  } 9>"$state/print.lock"
   return 0
+}
+
+# after KEY: waits until the stage KEY of the build lane has ended (whatever
+# its outcome: the tests still run, and say what is missing).
+after() {
+  while [ ! -f "$state/$1.done" ]; do
+    kill -0 "$build_lane" 2>/dev/null || { [ -f "$state/$1.done" ] && return 0; echo "test.sh: the build lane ended before $1" >&2; return 1; }
+    sleep 1
+  done
 }
 
 # run_ctest LOG ARGS...: CTest with its output kept, so the totals can be added up.
@@ -52,17 +81,23 @@ run_ctest() {
   local log="$1"
   shift
   ctest "$@" 2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
-  local line
-  line="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)"
-  if [ -n "$line" ]; then
-    local bad all
-    bad="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")"
-    all="$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")"
-    tests_failed=$((tests_failed + bad))
-    tests_passed=$((tests_passed + all - bad))
-  fi
-  return "$rc"
+  return "${PIPESTATUS[0]}"
+}
+
+# The passed and failed tests of the CTest logs (the TSan stage runs tests
+# counted in the ASan+UBSan tree already).
+test_totals() {
+  local passed=0 bad=0 tree line b a
+  for tree in plain asan windows; do
+    [ -f "$logs/$tree.log" ] || continue
+    line="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$logs/$tree.log" | tail -n 1)"
+    [ -n "$line" ] || continue
+    b="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")"
+    a="$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")"
+    bad=$((bad + b))
+    passed=$((passed + a - b))
+  done
+  echo "total: $passed passed, $bad failed"
 }
 
 # The ten slowest tests of every CTest run above, from CTest's own timing
@@ -129,7 +164,8 @@ asan_tests() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_ctest "$logs/asan.log" --test-dir build-asan --output-on-failure -j "$jobs"
 }
-fuzz_runs() { bash scripts/fuzz.sh 20; }
+fuzz_build() { FUZZ_STEP=build bash scripts/fuzz.sh; }
+fuzz_runs() { FUZZ_STEP=run bash scripts/fuzz.sh 20; }
 
 # ThreadSanitizer over the tests labelled threads; only their targets are
 # built (a new target with that label belongs in the list: its tests would
@@ -147,30 +183,67 @@ tsan_tests() {
   return "${PIPESTATUS[0]}"
 }
 
-stage "plain: configure" native_configure
-stage "plain: build (programs, rig, install checks, benchmarks)" native_build
-stage "plain: rig and install checks (CTest)" native_tests
-stage "kernel rig figures" rig_figures
-stage "asan+ubsan: configure" asan_configure
-stage "asan+ubsan: build" asan_build
-stage "asan+ubsan: native suite (CTest)" asan_tests
-stage "fuzz: seed corpora, 20 s each" fuzz_runs
-stage "tsan: configure" tsan_configure
-stage "tsan: build (threaded tests)" tsan_build
-stage "tsan: threaded tests" tsan_tests
-if [ -f cmake/mingw-w64-x86_64.cmake ]; then
-  stage "windows: configure" windows_configure
-  stage "windows: build" windows_build
-  stage "windows: tests under wine (CTest)" windows_tests
-  stage "wine rig figures" wine_rig_figures
-fi
+rm -f "$logs"/{plain,asan,tsan,windows}.log
+have_windows=0
+[ -f cmake/mingw-w64-x86_64.cmake ] && have_windows=1
+
+# The build lane. The Windows build comes early: its wine tests are the
+# longest test stage, and they run beside the ASan+UBSan build.
+(
+  stage build plain-configure "plain: configure" native_configure
+  stage build plain-build "plain: build (programs, rig, install checks, benchmarks)" native_build
+  if [ $have_windows -eq 1 ]; then
+    stage build windows-configure "windows: configure" windows_configure
+    stage build windows-build "windows: build" windows_build
+  fi
+  stage build asan-configure "asan+ubsan: configure" asan_configure
+  stage build asan-build "asan+ubsan: build" asan_build
+  stage build tsan-configure "tsan: configure" tsan_configure
+  stage build tsan-build "tsan: build (threaded tests)" tsan_build
+  stage build fuzz-build "fuzz: build (clang)" fuzz_build
+) &
+build_lane=$!
+
+# The test lane. The kernel rig (plain tests) and the wine rig (Windows tests)
+# both run qemu's software emulation, which wants both cores: this lane runs
+# one stage at a time, so the two never run together.
+(
+  after plain-build; stage test plain-tests "plain: rig and install checks (CTest)" native_tests
+  stage test rig-figures "kernel rig figures" rig_figures
+  if [ $have_windows -eq 1 ]; then
+    after windows-build; stage test windows-tests "windows: tests under wine (CTest)" windows_tests
+    stage test wine-rig-figures "wine rig figures" wine_rig_figures
+  fi
+  after asan-build; stage test asan-tests "asan+ubsan: native suite (CTest)" asan_tests
+  after tsan-build; stage test tsan-tests "tsan: threaded tests" tsan_tests
+  after fuzz-build; stage test fuzz-runs "fuzz: seed corpora, 20 s each" fuzz_runs
+) &
+test_lane=$!
+wait "$build_lane" "$test_lane"
+run_took=$(($(date +%s) - run_started))
 
 echo
 echo "==== slowest tests ===="
 slowest_tests
 echo
 echo "==== summary ===="
-printf '%s\n' "${results[@]}"
-echo "packages (deps.sh): ${deps_took}s; all stages: $((SECONDS - run_started))s; in all: ${SECONDS}s"
-echo "total: $tests_passed passed, $tests_failed failed"
+# In order of start; the two lanes overlap, so the stage times add up to more
+# than the run's wall time.
+failed=0
+stage_sum=0
+cpu_sum=0
+while IFS=$'\t' read -r started ended rc lane cpu name; do
+  took=$((ended - started))
+  stage_sum=$((stage_sum + took))
+  [ "$cpu" != "?" ] && cpu_sum=$((cpu_sum + cpu))
+  if [ "$rc" -eq 0 ]; then
+    printf 'ok      %4ss  %-5s %4s-%4ss  cpu %4ss  %s\n' "$took" "$lane" "$started" "$ended" "$cpu" "$name"
+  else
+    printf 'FAILED  %4ss  %-5s %4s-%4ss  cpu %4ss  %s (exit %s)\n' "$took" "$lane" "$started" "$ended" "$cpu" "$name" "$rc"
+    failed=1
+  fi
+done < <(cat "$state"/*.done 2>/dev/null | sort -n -k1,1)
+echo "stages overlap (a build lane and a test lane): stage times add up to ${stage_sum}s, CPU ${cpu_sum}s"
+echo "packages (deps.sh): ${deps_took}s; all stages (wall): ${run_took}s; in all: ${SECONDS}s"
+test_totals
 exit $failed
