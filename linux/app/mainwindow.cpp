@@ -11,20 +11,17 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QThread>
-#include <QTimer>
 #include <QToolButton>
 
 #include "advset_dlg.h"
 #include "calibration_dlg.h"
 #include "frame_reset.h"
 #include "hid_ver.h"
+#include "hiddev_kernel.h"
 #include "lightset_dlg.h"
 #include "link_core.h"
 #include "link_status.h"
-#include "linux_hid_adapter.h"
 #include "named_face.h"
-#include "readhotplug.h"
-#include "readreportthread.h"
 #include "display_rotation.h"
 #include "rotation_dlg.h"
 #include "setting_dlg.h"
@@ -34,7 +31,6 @@
 #include "useradv_dlg.h"
 #include "version_dlg.h"
 #include "wire_report.h"
-#include "writereportthread.h"
 
 // Resources of a static library are registered by hand, from outside any
 // namespace.
@@ -47,16 +43,12 @@ MainWindow::MainWindow(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tes
                        QWidget* parent)
     : QMainWindow(parent), ui(new Ui::MainWindow) {
   initResources();
-  // 1. Form, and the link with its adapter and the two report threads.
+  // 1. Form, and the link, which wires its own reader, writer, timer and
+  // hot-plug monitor.
   ui->setupUi(this);
   link = new LinkCore(kernel, std::move(uevents), this);
-  HID_Util03 = link->HID_Util03;
-  readThread03 = link->readThread03;
-  writeThread03 = link->writeThread03;
-  HID_Util03->DeviceNotification(this);
 
-  // 2. Link state (unlinked) and hot-plug monitor.
-  hotplugThread = link->hotplugThread;
+  // 2. What the window shows and relays of the link.
   connect(link, &LinkCore::linking, this, &MainWindow::UiWhenCon);
   connect(link, &LinkCore::unlinking, this, &MainWindow::onUnlinking);
   connect(link, &LinkCore::USBConnect, this, &MainWindow::USBConnect);
@@ -64,9 +56,8 @@ MainWindow::MainWindow(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tes
   connect(link, &LinkCore::stateChanged, this, &MainWindow::updateLinkInfo);
 
   // 3. Connections, creating the dialogs on the way; the order of the
-  // connections is the order in which listeners get each report.
-  connect(readThread03, &ReadReportThread::ReadOver, this, &MainWindow::OnRecv03);
-  connect(this, &MainWindow::Recv03, this, &MainWindow::DoRecv03);
+  // connections is the order in which listeners get each report (the
+  // link's own identity decoding comes first of all).
   connect(this, &MainWindow::Write03, this, &MainWindow::OnWrite03);
   settingdlg = new Setting_dlg(this);
   connect(settingdlg, &Setting_dlg::Write03, this, &MainWindow::OnWrite03);
@@ -99,19 +90,12 @@ MainWindow::MainWindow(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tes
   connect(this, &MainWindow::USBConnect, rotationFollower, &DisplayRotationFollower::linked, Qt::QueuedConnection);
   new ScreenRotationWatch(this, rotationFollower);
   followStoredRotationChoice();
-  connect(hotplugThread, &ReadHotplugThread::DeviceAdd, this, &MainWindow::OnDeviceAdded);
-  connect(hotplugThread, &ReadHotplugThread::DeviceRemove, this, &MainWindow::OnDeviceRemoved);
 
-  // 4. Timer, tray, fonts, hot-plug monitor thread.
-  timer = link->timer;
-  connect(timer, &QTimer::timeout, this, &MainWindow::ontimer);
-  timer->start(LinkCore::kLinkPollMs);
+  // 4. Tray and fonts; then the link's timer and hot-plug monitor start, and
+  // a frame that is already plugged in is linked before the window shows.
   addTray();
   setStringFont();
-  hotplugThread->start();
-
-  // 5. A frame that is already plugged in is linked before the window shows.
-  CheckUSBDevCon();
+  link->start();
 }
 
 MainWindow::~MainWindow() {
@@ -137,8 +121,8 @@ void MainWindow::sendReport(const tessaron::proto::Report& report) {
   emit Write03(WireReport(report).data());
 }
 
-// The link's work is done by `link`; these slots are what the window's
-// timer, hot-plug monitor, reader and dialogs drive.
+// The link's work is done by `link`, which drives itself; these slots only
+// hand a call on to it (the dialogs' commands come through OnWrite03).
 bool MainWindow::CheckUSBDevCon() { return link->CheckUSBDevCon(); }
 
 void MainWindow::CheckUSBDevRem(bool force) { link->CheckUSBDevRem(force); }
@@ -154,10 +138,7 @@ void MainWindow::onUnlinking() {
     closeDeviceDialogs();
 }
 
-void MainWindow::ontimer() {
-  link->ontimer();
-  updateLinkInfo();  // the device events may have come or gone
-}
+void MainWindow::ontimer() { link->ontimer(); }
 
 void MainWindow::OnDeviceAdded() { link->OnDeviceAdded(); }
 
@@ -167,10 +148,7 @@ void MainWindow::OnRecv03(QChar hidStatus) { link->OnRecv03(hidStatus); }
 
 void MainWindow::OnWrite03(UCHAR* writeBuf) { link->OnWrite03(writeBuf); }
 
-void MainWindow::DoRecv03(UCHAR* RecvBuf) {
-  link->DoRecv03(RecvBuf);
-  updateLinkInfo();  // the identity reply names the model
-}
+void MainWindow::DoRecv03(UCHAR* RecvBuf) { link->DoRecv03(RecvBuf); }
 
 void MainWindow::GetHIDver() { link->GetHIDver(); }
 
@@ -254,10 +232,10 @@ void MainWindow::on_pushButton_2_clicked() {
 void MainWindow::iconActivated(QSystemTrayIcon::ActivationReason reason) {
   if (reason != QSystemTrayIcon::Trigger) return;
   show();
-  if (link->connect_sta == LinkCore::kUnlinked)
-    UiWhenUncon();
-  else if (link->connect_sta == LinkCore::kLinked)
+  if (link->linked())
     UiWhenCon();
+  else
+    UiWhenUncon();
 }
 
 void MainWindow::refreshForm() {

@@ -1,8 +1,7 @@
-// The main window of Tessaron for Linux. Besides the small panel it shows, it
-// is the connection manager (links to a frame when one is plugged in, unlinks
-// when it goes), the report router (serialises every command the dialogs
-// emit, hands every received report to every dialog) and the owner of the
-// tray icon and of every dialog.
+// The main window of Tessaron for Linux: the small panel, the tray icon and
+// every dialog. It owns the link core (which links, unlinks, serialises the
+// commands and routes the reports), shows its state, hands every command the
+// dialogs emit to it and every report it routes to the dialogs.
 #pragma once
 
 #include <QMainWindow>
@@ -16,9 +15,6 @@
 #include "tray_presence.h"
 #include "vlmutil.h"
 
-namespace HID_AdpterPacket {
-class HID_Adapter;
-}
 namespace tessaron::link {
 class HiddevKernel;
 class UeventSource;
@@ -36,14 +32,10 @@ class LightSet_dlg;
 class Rotation_dlg;
 class DisplayRotationFollower;
 class LinkCore;
-class ReadReportThread;
-class ReadHotplugThread;
-class writereportthread;
 class QAction;
 class QCloseEvent;
 class QMenu;
 class QShowEvent;
-class QTimer;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -52,10 +44,10 @@ class MainWindow : public QMainWindow {
   // Over the real system: the hiddev nodes and the kernel's uevent socket.
   explicit MainWindow(QWidget* parent = nullptr);
   // Over injected link services (tests, the demo). `kernel` must outlive the
-  // window; the window's hot-plug monitor takes `uevents`.
+  // window; the link's hot-plug monitor takes `uevents`.
   MainWindow(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tessaron::link::UeventSource> uevents,
              QWidget* parent = nullptr);
-  // Ends the reader, the writer and the hot-plug monitor before anything
+  // Ends the link's reader, writer and hot-plug monitor before anything
   // they use goes away.
   ~MainWindow() override;
 
@@ -68,8 +60,8 @@ class MainWindow : public QMainWindow {
   LightSet_dlg* lightsetdlg = nullptr;
   Rotation_dlg* rotationdlg = nullptr;
   DisplayRotationFollower* rotationFollower = nullptr;
-  // The link's work (find, link, identity, unlink, send, deliver), driven by
-  // the slots below; it also tells why nothing is linked.
+  // The link's work (find, link, identity, unlink, send, deliver); it drives
+  // itself, the slots below hand calls on to it, and it tells why nothing is linked.
   LinkCore* link = nullptr;
   // The tray icon (for its picture and menu).
   QSystemTrayIcon* trayIcon() const { return iTrayIcon; }
@@ -156,13 +148,6 @@ class MainWindow : public QMainWindow {
   static void present(QWidget* dialog);
 
   Ui::MainWindow* ui = nullptr;
-  // The link's parts, owned by `link`: the adapter, the reader, the hot-plug
-  // monitor, the writer and the 500 ms timer.
-  HID_AdpterPacket::HID_Adapter* HID_Util03 = nullptr;
-  ReadReportThread* readThread03 = nullptr;
-  ReadHotplugThread* hotplugThread = nullptr;
-  writereportthread* writeThread03 = nullptr;
-  QTimer* timer = nullptr;
   QSystemTrayIcon* iTrayIcon = nullptr;
   QMenu* iTraymenu = nullptr;
   QAction* ShowAction = nullptr;

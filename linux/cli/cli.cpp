@@ -698,7 +698,6 @@ void OwnLink::finish() {
 LinkCore& OwnLink::core() {
   if (!core_) {
     core_ = std::make_unique<LinkCore>(kernel_, uevents_());
-    core_->driveItself();
     core_->start();
   }
   return *core_;

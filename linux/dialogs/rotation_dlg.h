@@ -51,7 +51,6 @@ class Rotation_dlg : public QDialog {
   // window stays responsive; presses meanwhile wait for its end, one second
   // apart, as before.
   virtual void waitForAnswer();
-  bool waitingForAnswer() const { return waiting_; }
 
  private:
   // A press is run now, or after the pauses before it.

@@ -1,6 +1,6 @@
 // The kernel services the hiddev adapter needs, behind one narrow interface:
 // the production side calls the C library, the simulated side
-// (sim_hiddev_kernel.h) plays frames for tests and the demo.
+// (sim/sim_hiddev_kernel.h) plays frames for tests and the demo.
 // Failures return -1 with errno set, exactly like the C library.
 #pragma once
 

@@ -30,8 +30,16 @@ LinkCore::LinkCore(tessaron::link::HiddevKernel& kernel, std::unique_ptr<tessaro
   writeThread03 = new writereportthread(SendBuf03);
   hotplugThread = new ReadHotplugThread(std::move(uevents));
   timer = new QTimer(this);
-  // Part of the link itself, whoever drives it: the reader's loss unlinks.
+  // The core wires its own parts, once: its listeners hear the link, never
+  // the parts. Its own Recv03 reaches DoRecv03 before any listener's slot.
+  connect(readThread03, &ReadReportThread::ReadOver, this, &LinkCore::OnRecv03);
   connect(readThread03, &ReadReportThread::DeviceLost, this, &LinkCore::OnDeviceLost);
+  connect(this, &LinkCore::Recv03, this, &LinkCore::DoRecv03);
+  connect(hotplugThread, &ReadHotplugThread::DeviceAdd, this, &LinkCore::OnDeviceAdded);
+  connect(hotplugThread, &ReadHotplugThread::DeviceRemove, this, &LinkCore::OnDeviceRemoved);
+  connect(hotplugThread, &ReadHotplugThread::DeviceAdd, this, &LinkCore::deviceAdded);
+  connect(hotplugThread, &ReadHotplugThread::DeviceRemove, this, &LinkCore::deviceRemoved);
+  connect(timer, &QTimer::timeout, this, &LinkCore::ontimer);
   // A signal made here rather than an invokeMethod() from the sender: the
   // call's record is then Qt's own, which a -fsanitize=thread build can follow.
   connect(this, &LinkCore::sendsDone, this, &LinkCore::onSendsDone, Qt::QueuedConnection);
@@ -43,14 +51,6 @@ LinkCore::~LinkCore() {
   delete hotplugThread;
   delete readThread03;
   delete writeThread03;
-}
-
-void LinkCore::driveItself() {
-  connect(readThread03, &ReadReportThread::ReadOver, this, &LinkCore::OnRecv03);
-  connect(this, &LinkCore::Recv03, this, &LinkCore::DoRecv03);
-  connect(hotplugThread, &ReadHotplugThread::DeviceAdd, this, &LinkCore::OnDeviceAdded);
-  connect(hotplugThread, &ReadHotplugThread::DeviceRemove, this, &LinkCore::OnDeviceRemoved);
-  connect(timer, &QTimer::timeout, this, &LinkCore::ontimer);
 }
 
 void LinkCore::start() {
@@ -91,6 +91,10 @@ QString LinkCore::nodePath() const {
 }
 
 bool LinkCore::deviceEventsAvailable() const { return hotplugThread->listening(); }
+
+bool LinkCore::readerRunning() const { return readThread03->isRunning(); }
+
+bool LinkCore::writerRunning() const { return writeThread03->isRunning(); }
 
 void LinkCore::setNoLink(NoLink why) {
   if (noLink_ == why) return;
@@ -239,6 +243,7 @@ void LinkCore::DoRecv03(UCHAR* RecvBuf) {
   hidver.P_FID = identity->fid;
   hidver.P_DATE = identity->date;
   hidver.P_NUM = identity->num;
+  emit stateChanged();  // the reply names the model
 }
 
 void LinkCore::GetHIDver() {

@@ -1,9 +1,9 @@
 // The connection manager and report router of Tessaron for Linux, without a
 // window: finds and links the frame, asks for its identity, unlinks when it
 // goes, sends every command one at a time at least 50 ms apart, and hands
-// every report the reader takes to its listeners. The main window drives it
-// through its own slots of the same names; the kernel rig's guest uses it as
-// it is (driveItself()).
+// every report the reader takes to its listeners. It wires its own reader,
+// timer and hot-plug monitor; the main window, the command line and the
+// kernel rig's guest only listen to it and hand it commands.
 #pragma once
 
 #include <QObject>
@@ -51,10 +51,6 @@ class LinkCore : public QObject {
   // Ends the threads before anything they use goes away (shutdown()).
   ~LinkCore() override;
 
-  // Binds the 500 ms timer, the hot-plug monitor and the reader to this
-  // object's own slots, and its Recv03 to its DoRecv03 first, for a user
-  // without a window. The main window binds them to its slots instead.
-  void driveItself();
   // Starts the 500 ms timer and the hot-plug monitor, then links a frame
   // that is already plugged in.
   void start();
@@ -73,17 +69,10 @@ class LinkCore : public QObject {
   bool deviceEventsAvailable() const;
   // Commands taken but not yet handed to the writer.
   std::size_t queuedCommands() const;
-
-  // The link's parts, under the names the main window gives them.
-  HID_AdpterPacket::HID_Adapter* HID_Util03 = nullptr;
-  ReadReportThread* readThread03 = nullptr;
-  ReadHotplugThread* hotplugThread = nullptr;
-  UCHAR RecvBuf03[64] = {};  // the last report taken, handed to the listeners
-  writereportthread* writeThread03 = nullptr;
-  UCHAR SendBuf03[64] = {};  // the command being sent
-  int connect_sta = kUnlinked;
-  QTimer* timer = nullptr;
-  QMutex mutexWrite03;
+  // Whether the reader, or the writer, is running now (a link that went
+  // leaves neither behind).
+  bool readerRunning() const;
+  bool writerRunning() const;
 
  signals:
   // Every report from the frame with 0xFC in byte 0.
@@ -94,8 +83,13 @@ class LinkCore : public QObject {
   void linking();
   // The link is being torn down; commands are still taken during the call.
   void unlinking();
-  // Linked, unlinked, or the reason for no link changed.
+  // Linked, unlinked, the reason for no link changed, or the linked frame
+  // named itself (its identity reply).
   void stateChanged();
+  // The hot-plug monitor heard a frame of the family come, or go; sent after
+  // the core has acted on it.
+  void deviceAdded();
+  void deviceRemoved();
   // A command was taken for sending (a copy is kept; valid during the call).
   void commandTaken(const UCHAR* command);
   // From the sender's thread: its queue ran empty (queued to onSendsDone).
@@ -130,6 +124,17 @@ class LinkCore : public QObject {
   void onSendsDone();
   void closeNode();
   void setNoLink(NoLink why);
+
+  // The link's parts, under the names they have always had.
+  HID_AdpterPacket::HID_Adapter* HID_Util03 = nullptr;
+  ReadReportThread* readThread03 = nullptr;
+  ReadHotplugThread* hotplugThread = nullptr;
+  UCHAR RecvBuf03[64] = {};  // the last report taken, handed to the listeners
+  writereportthread* writeThread03 = nullptr;
+  UCHAR SendBuf03[64] = {};  // the command being sent
+  int connect_sta = kUnlinked;
+  QTimer* timer = nullptr;
+  QMutex mutexWrite03;
 
   std::unique_ptr<HID_AdpterPacket::OP_HID_Adapter> adapter_;
   mutable std::mutex sendMutex_;

@@ -1,5 +1,5 @@
 // The hot-plug monitor: listens to the device event stream and tells the
-// main window when a frame of the family comes or goes, so that a link is
+// link core when a frame of the family comes or goes, so that a link is
 // made at once and a removal is noticed at all.
 #pragma once
 

@@ -1,6 +1,6 @@
 // Where the hot-plug monitor gets its device events from: the kernel's
 // uevent netlink channel in production, a queue of messages in tests and in
-// the demo (sim_uevent_source.h). Both can be woken so that the monitor's
+// the demo (sim/sim_uevent_source.h). Both can be woken so that the monitor's
 // thread can end.
 #pragma once
 

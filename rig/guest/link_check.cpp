@@ -282,10 +282,9 @@ class Observed : public QObject {
 
   Observed()
       : core(senderClockKernel(), tessaron::link::makeNetlinkUeventSource()) {
-    core.driveItself();
     // Counted after the core's own handling of each notice.
-    connect(core.hotplugThread, &ReadHotplugThread::DeviceAdd, this, [this] { ++adds; });
-    connect(core.hotplugThread, &ReadHotplugThread::DeviceRemove, this, [this] { ++removes; });
+    connect(&core, &LinkCore::deviceAdded, this, [this] { ++adds; });
+    connect(&core, &LinkCore::deviceRemoved, this, [this] { ++removes; });
     // The advanced user settings answer a new link with the stored touch settings.
     connect(&core, &LinkCore::USBConnect, this, [this] { write(p::encodeTouchSettings(p::TouchSettings{})); });
     connect(&core, &LinkCore::commandTaken, this,

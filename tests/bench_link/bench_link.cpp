@@ -221,7 +221,6 @@ std::vector<double> spacing(int sends, double& firstDelay) {
   const int devnull = ::open("/dev/null", O_WRONLY);
   ::dup2(devnull, STDOUT_FILENO);
   LinkCore core(kernel, std::make_unique<tessaron::link::SimUeventSource>());
-  core.driveItself();
   core.start();
   std::fflush(stdout);
   ::dup2(saved, STDOUT_FILENO);

@@ -63,7 +63,6 @@ class ThroughInstance : public ::testing::Test {
   void SetUp() override {
     kernel.attach(0, frame);
     core = std::make_unique<LinkCore>(kernel, std::make_unique<tessaron::link::SimUeventSource>());
-    core->driveItself();
     core->start();
     ASSERT_TRUE(core->linked());
     ASSERT_FALSE(server.isRunning());

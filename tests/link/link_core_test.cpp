@@ -1,5 +1,5 @@
-// The link core over the simulated kernel, driving itself as the rig's guest
-// runs it: linking and the identity query, commands that never hold up the
+// The link core over the simulated kernel, wiring its own reader, timer and
+// hot-plug monitor as every user of it gets it: linking and the identity query, commands that never hold up the
 // caller, an unlink that lets the commands taken before it out first, and a
 // node that vanishes without any device event.
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -50,7 +51,6 @@ class LinkCoreTest : public ::testing::Test {
     source->setReady(monitor);
     events = source.get();
     core = std::make_unique<LinkCore>(kernel, std::move(source));
-    core->driveItself();
     {
       const LogCapture quiet;  // the link's lines while it links
       core->start();
@@ -150,12 +150,46 @@ TEST_F(LinkCoreTest, UnplugDuringTheSnapshotEndsInACleanUnlink) {
     return false;
   });
   LinkCore link(unplugging, std::make_unique<SimUeventSource>());
-  link.driveItself();
   {
     const LogCapture quiet;  // the link's lines, and the identity query failing on the dead node
     link.start();
     EXPECT_TRUE(waitFor([&] { return !link.linked() && kernel.openDescriptors() == 0; }));
   }
+}
+
+// The core's own wiring, as a listener sees it: each notice of the hot-plug
+// monitor is told once, after the core has linked or unlinked on it, and the
+// identity reply is decoded (and said as a change of state) before any
+// listener gets the report.
+TEST_F(LinkCoreTest, HotplugNoticesAndTheIdentityReachListenersAfterTheCoreActedOnThem) {
+  startCore();
+  ASSERT_FALSE(core->linked());
+  std::vector<bool> linkedAtAdd, linkedAtRemove;
+  QObject::connect(core.get(), &LinkCore::deviceAdded, [&] { linkedAtAdd.push_back(core->linked()); });
+  QObject::connect(core.get(), &LinkCore::deviceRemoved, [&] { linkedAtRemove.push_back(core->linked()); });
+  std::vector<std::uint32_t> checksumAtStateChange;
+  QObject::connect(core.get(), &LinkCore::stateChanged, [&] { checksumAtStateChange.push_back(hidver.CHECKSUM); });
+  int identityReplies = 0;
+  QObject::connect(core.get(), &LinkCore::Recv03, [&](UCHAR* r) {
+    if (r[1] != 0xA3 || r[2] != 0x80) return;
+    ++identityReplies;
+    EXPECT_EQ(hidver.CHECKSUM, frame->config().identity.checksum) << "a listener got the reply before the core";
+  });
+
+  const auto cfg = frame->config();
+  kernel.attach(0, frame);
+  events->post(tessaron::link::usbDeviceUevent("add", cfg.vendorId, cfg.productId, cfg.release, true));
+  ASSERT_TRUE(quietWaitFor([&] { return identityReplies == 1; }));
+  EXPECT_EQ(linkedAtAdd, std::vector<bool>{true});
+  ASSERT_FALSE(checksumAtStateChange.empty());
+  EXPECT_EQ(checksumAtStateChange.back(), cfg.identity.checksum) << "the reply names the model: a change to show";
+
+  kernel.unplug(0);
+  events->post(tessaron::link::usbDeviceUevent("remove", cfg.vendorId, cfg.productId, cfg.release, false));
+  ASSERT_TRUE(quietWaitFor([&] { return !linkedAtRemove.empty() && kernel.openDescriptors() == 0; }));
+  EXPECT_EQ(linkedAtRemove, std::vector<bool>{false});
+  EXPECT_EQ(linkedAtAdd.size(), 1u);
+  EXPECT_EQ(identityReplies, 1);
 }
 
 TEST_F(LinkCoreTest, SaysWhyNothingIsLinked) {
@@ -184,7 +218,6 @@ TEST_F(LinkCoreTest, SaysWhyNothingIsLinked) {
     SimHiddevKernel k;
     c.plug(k);
     LinkCore link(k, std::make_unique<SimUeventSource>());
-    link.driveItself();
     link.start();
     EXPECT_FALSE(link.linked());
     EXPECT_EQ(link.noLinkReason(), c.why);

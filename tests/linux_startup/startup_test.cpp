@@ -30,6 +30,7 @@
 #include "sim_uevent_source.h"
 #include "single_instance.h"
 #include "startup.h"
+#include "tessaron/protocol/vendor.h"
 #include "xml_class.h"
 
 namespace {
@@ -391,6 +392,19 @@ TEST_F(Processes, CloseWithoutADisplayStillReachesTheRunningInstance) {
     EXPECT_EQ(closer.readAllStandardError(), QByteArray());
     EXPECT_EQ(exitCodeOf(first), 0) << "the running instance was not reached";
   }
+}
+
+// A build for another vendor's frames is chosen at configure time: the
+// program's log says which vendor this one looks for.
+TEST_F(Processes, SaysAtStartWhichVendorItLooksFor) {
+  QProcess* first = start({"-s"}, true);
+  ASSERT_TRUE(listening());
+  EXPECT_EQ(exitCodeOf(start({"-close"})), 0);
+  EXPECT_EQ(exitCodeOf(first), 0);
+  const QString said = QString::fromLocal8Bit(first->readAllStandardError());
+  const QString vendor = QStringLiteral("%1").arg(tessaron::proto::kFamilyVendorId, 4, 16, QLatin1Char('0'));
+  EXPECT_TRUE(said.contains("Looking for touch frames of USB vendor " + vendor + " on hiddev0..hiddev15"))
+      << said.toStdString();
 }
 
 TEST_F(Processes, CloseWithNothingRunningEndsWithZeroAndLeavesNothing) {

@@ -101,8 +101,8 @@ class UnplugMatrix : public ::testing::TestWithParam<Row> {
   // The unlinked state, as a shown window shows it.
   void expectCleanUnlink() {
     ASSERT_TRUE(waitFor([&] { return kernel.openDescriptors() == 0 && !link->linked(); }));
-    EXPECT_FALSE(link->readThread03->isRunning());
-    EXPECT_TRUE(waitFor([&] { return !link->writeThread03->isRunning(); }));
+    EXPECT_FALSE(link->readerRunning());
+    EXPECT_TRUE(waitFor([&] { return !link->writerRunning(); }));
     EXPECT_EQ(window->findChild<QLabel*>("stalab")->text(), "Have not linked equipment");
     for (const char* name : {"calbtn", "setbtn", "pushButton_2", "rotationButton"})
       EXPECT_FALSE(button(name)->isEnabled()) << name;
