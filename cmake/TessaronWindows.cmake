@@ -48,3 +48,13 @@ function(tessaron_wine_test name script)
     TIMEOUT 600
     ENVIRONMENT "TESSARON_WINE_ENV=${TESSARON_WINE_ENV};TESSARON_WINE_STATE=${TESSARON_WINE_STATE}")
 endfunction()
+
+# tessaron_wine_probe_test(<name> <probe>.cpp): a console probe of the real
+# Win32 side (windows/platform), tessaron_<probe>, run under wine by the
+# calling folder's smoke.sh.
+function(tessaron_wine_probe_test name source)
+  get_filename_component(probe "${source}" NAME_WE)
+  tessaron_windows_program(tessaron_${probe} CONSOLE ${source})
+  target_link_libraries(tessaron_${probe} PRIVATE tessaron::windows_platform)
+  tessaron_wine_test(${name} "${CMAKE_CURRENT_SOURCE_DIR}/smoke.sh" "$<TARGET_FILE:tessaron_${probe}>")
+endfunction()

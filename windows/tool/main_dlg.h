@@ -28,7 +28,6 @@ class CVelmiraToolMenuDlg : public ui::Dialog, public win::MainView, private win
                       win::ServiceControl& services);
   ~CVelmiraToolMenuDlg() override;
 
-  win::ToolContext& Context() { return context_; }
   // After the multi-touch dialog applied a mode.
   void ModeApplied(std::uint32_t singleTouch);
 

@@ -1,6 +1,7 @@
 // The dialogs the main dialog runs modally from its buttons "校准" and "设置":
 // each entry builds its dialog, runs it over `owner` and returns once it has
 // closed. The main dialog stops and restarts its link timer around them.
+// Each is defined in its dialog's own file.
 #pragma once
 
 #include <windows.h>

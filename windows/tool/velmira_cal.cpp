@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "resource.h"
+#include "tool_entries.h"
 
 namespace tessaron::tool {
 
@@ -314,5 +315,11 @@ void CVelmira_Cal::CloseResultDialog() {
 void CVelmira_Cal::HideScreen() { ShowWindowAsync(Hwnd(), SW_HIDE); }
 
 void CVelmira_Cal::EndScreen() { EndDialog(IDCANCEL); }
+
+// Over the main dialog; the result dialog runs from the screen's reader thread.
+void RunCalibrationScreen(win::ToolContext& context, HWND owner) {
+  CVelmira_Cal screen(context.hid, context.os);
+  screen.DoModal(owner);
+}
 
 }  // namespace tessaron::tool

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "resource.h"
+#include "restart_dlg.h"
+#include "tool_entries.h"
 
 namespace tessaron::tool {
 
@@ -173,6 +175,18 @@ void CVelmira_set::LogOff() {
 
 void CVelmira_set::Warn(std::wstring_view message) {
   MessageBoxW(Hwnd(), std::wstring(message).c_str(), std::wstring(text::kCaption).c_str(), MB_OK | MB_ICONWARNING);
+}
+
+// Over the main dialog; its questions come in the tool's two-line yes/no prompt.
+void RunSettingsDialog(win::ToolContext& context, HWND owner) {
+  CVelmira_set dialog(
+      context.hid, context.os, context.registry, context.state.release,
+      [](HWND prompter, std::wstring_view line1, std::wstring_view line2) {
+        CVelmira_restart prompt{std::wstring(line1), std::wstring(line2)};
+        return prompt.DoModal(prompter) == IDOK;
+      },
+      [&context] { context.os.LogOff(); });
+  dialog.DoModal(owner);
 }
 
 }  // namespace tessaron::tool

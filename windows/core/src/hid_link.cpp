@@ -54,19 +54,14 @@ bool CHidLink::FindDevice(std::wstring_view tag) { return Search(tag, nullptr); 
 
 bool CHidLink::OpenDevice(std::wstring_view tag) {
   std::wstring path;
-  if (!Search(tag, &path)) {
-    lastError_ = err::kFileNotFound;
-    return false;
-  }
+  if (!Search(tag, &path)) return false;
   CloseDevice();
   path_ = path;
   if (!port_->Open(path_).any()) {
     port_->Close();
-    lastError_ = err::kFileNotFound;
     return false;
   }
   open_ = true;
-  lastError_ = 0;
   port_->SignalReadEvent();
   return true;
 }
@@ -92,10 +87,7 @@ std::uint32_t CHidLink::ReadReport(proto::Report& report) { return ReadReport(re
 
 std::uint32_t CHidLink::ReadReport(unsigned char* buffer) {
   std::fill(buffer, buffer + proto::kReportSize, 0);
-  if (!open_ || !port_->Handles().read) {
-    lastError_ = err::kInvalidHandle;
-    return lastError_;
-  }
+  if (!open_ || !port_->Handles().read) return err::kInvalidHandle;
   // A read left under way by a caller that stopped waiting must end before
   // the port's buffer is used again.
   if (readPending_) {
@@ -104,7 +96,6 @@ std::uint32_t CHidLink::ReadReport(unsigned char* buffer) {
     readTarget_ = nullptr;
   }
   const std::uint32_t code = port_->StartRead();
-  lastError_ = code;
   if (code == err::kSuccess) {
     proto::toBytes(port_->ReadBuffer(), buffer);
   } else if (code == err::kIoPending) {
@@ -120,18 +111,14 @@ bool CHidLink::AwaitRead(std::uint32_t timeoutMs) {
   if (port_->WaitRead(timeoutMs) == WaitOutcome::Signalled) {
     switch (port_->ReadResult()) {
       case ReadState::Completed: delivered = true; break;
-      case ReadState::Failed: lastError_ = err::kDeviceNotConnected; break;
+      case ReadState::Failed: break;
       case ReadState::Incomplete: delivered = port_->CancelRead(); break;
     }
   } else {
     // The report may have come between the time-out and the cancel: keep it.
     delivered = port_->CancelRead();
-    if (!delivered) lastError_ = err::kOperationAborted;
   }
-  if (delivered) {
-    proto::toBytes(port_->ReadBuffer(), readTarget_);
-    lastError_ = 0;
-  }
+  if (delivered) proto::toBytes(port_->ReadBuffer(), readTarget_);
   readPending_ = false;
   readTarget_ = nullptr;
   return delivered;

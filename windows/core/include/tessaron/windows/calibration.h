@@ -166,10 +166,8 @@ class CalibrationScreen {
   const CalLayout& Layout() const { return layout_; }
   // The last drawing (for a repaint).
   CalDrawing LastDrawing() const;
-  int Countdown() const { return countdown_; }
   // 1 until the user keeps the new calibration.
   std::uint8_t ResultFlag() const { return resultFlag_; }
-  bool Ended() const { return ended_; }
   bool ReaderRunning() const { return readerRunning_; }
 
  private:
@@ -218,7 +216,6 @@ class CalResultPrompt {
   std::wstring NoText() const;
   // One second passed; true when the dialog closes now (as No).
   bool Tick();
-  int Remaining() const { return remaining_; }
 
  private:
   int deviation_;

@@ -37,7 +37,6 @@ class FrameSighting {
     notified_ = notified;
     stale_ = true;
   }
-  bool Notified() const { return notified_; }
   // Timer 1 begins a tick: without notices its look walks afresh.
   void NewTick() {
     if (!notified_) stale_ = true;

@@ -78,16 +78,12 @@ class CHidLink {
   // collection; all 0 when the link is not open or the query fails.
   HidAttributes QueryAttributes();
 
-  Pause& Pauses() { return pause_; }
 
   // The usual exchange on an open link: write `command`, pause `pauseMs`, read
   // and await up to kReplyWaitMs. True when a reply arrived in `reply`.
   bool Exchange(const proto::Report& command, proto::Report& reply, std::uint32_t pauseMs = 50);
 
-  // The last Windows error code a read or an open came to (0 after success).
-  std::uint32_t LastError() const { return lastError_; }
 
-  const DeviceTable& Table() const { return table_; }
 
  private:
   bool Search(std::wstring_view tag, std::wstring* found);
@@ -100,7 +96,6 @@ class CHidLink {
   std::atomic<bool> open_{false};  // also read by the calibration reader thread
   bool readPending_ = false;
   unsigned char* readTarget_ = nullptr;
-  std::uint32_t lastError_ = 0;
 };
 
 }  // namespace tessaron::win

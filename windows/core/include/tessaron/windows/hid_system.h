@@ -19,12 +19,7 @@ namespace tessaron::win {
 // Windows error codes the link passes on or produces itself.
 namespace err {
 inline constexpr std::uint32_t kSuccess = 0;
-inline constexpr std::uint32_t kInvalidFunction = 1;
-inline constexpr std::uint32_t kFileNotFound = 2;
-inline constexpr std::uint32_t kAccessDenied = 5;
 inline constexpr std::uint32_t kInvalidHandle = 6;
-inline constexpr std::uint32_t kOperationAborted = 995;
-inline constexpr std::uint32_t kIoIncomplete = 996;
 inline constexpr std::uint32_t kIoPending = 997;
 inline constexpr std::uint32_t kDeviceNotConnected = 1167;
 }  // namespace err

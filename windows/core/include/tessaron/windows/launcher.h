@@ -78,7 +78,6 @@ class LauncherSession {
   void CloseService();
 
   std::uint32_t CloseMessage() const { return closeMessage_; }
-  const std::wstring& CommandLine() const { return commandLine_; }
   const std::wstring& UpperCommandLine() const { return upper_; }
 
  private:

@@ -55,7 +55,6 @@ class SingleInstanceCheck {
   explicit SingleInstanceCheck(Mutex mutex) : taken_(mutex == Mutex::AlreadyExists || mutex == Mutex::AccessDenied) {}
   // One look for the running tool's window: what to do next.
   Step Look(bool windowFound);
-  bool Taken() const { return taken_; }
 
  private:
   bool taken_;

@@ -135,7 +135,6 @@ class SettingsDialogCore {
   // From then on nothing is written or sent, also by an OK whose question
   // was open meanwhile.
   bool FramePresent();
-  bool PulledOut() const { return pulledOut_; }
 
   // OK: asks what must be asked and starts the writes the answers allow.
   // While a load runs, or the writes of an earlier OK, it does nothing (StayOpen).

@@ -33,7 +33,6 @@ class TimedSteps {
   // Drops every step not yet run.
   void Cancel();
   bool Busy() const { return !steps_.empty() || waiting_; }
-  std::uintptr_t TimerId() const { return timerId_; }
 
  private:
   void Run();

@@ -98,7 +98,6 @@ class SessionRules {
   // back) is done when the calibration ends.
   void CalibrationStarts();
   void CalibrationEnds();
-  bool Calibrating() const { return calibrating_; }
 
   // The value of smo_en saved at a console disconnect.
   std::uint32_t SavedValue() const { return saved_; }
@@ -220,9 +219,6 @@ class LinkSession {
   // Holds nest.
   void HoldFrame();
   void ReleaseFrame();
-  bool FrameHeld() const { return turns_.Held(); }
-  // Whose turn it is to talk to the frame; shared through ToolState::turns.
-  FrameTurns& Turns() { return turns_; }
   // After the multi-touch dialog applied a mode: with mode flag 1 on
   // Windows 7/8 the Settings button follows the single-touch value.
   void ModeApplied(std::uint32_t singleTouch);
@@ -232,8 +228,6 @@ class LinkSession {
   bool Linked() const { return ctx_.state.linked; }
   int TickCount() const { return tickCount_; }
   std::uint32_t ModeFlag() const { return modeFlag_; }
-  // The frame was refused by the firmware gate: its buttons stay disabled.
-  bool Refused() const { return refused_; }
   CHidLink& Link() { return link_; }
 
  private:

@@ -35,7 +35,6 @@ class TrayIconKeeper {
   void OnTaskbarCreated();
   void OnTimer(std::uintptr_t id);
 
-  bool Wanted() const { return wanted_; }
   bool Added() const { return added_; }
 
  private:

@@ -30,8 +30,6 @@ class Dialog : public win::TimerHost {
   void DestroyWindow();
 
   HWND Hwnd() const { return hwnd_; }
-  int TemplateId() const { return templateId_; }
-  bool IsModal() const { return modal_; }
 
   // Controls by resource id.
   HWND Item(int id) const;
