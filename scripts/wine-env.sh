@@ -130,6 +130,16 @@ _wine_env_stop_server() {
   timeout 20 wineserver -w >/dev/null 2>&1 || true
 }
 
+# wine_env_restart_server: ends the slot's wine server (it saves the registry
+# as it ends) and starts a persistent one again. A test leaves its slot with a
+# persistent server: the one wine starts by itself ends a few seconds after
+# its last program, and takes the volatile keys with it, so on a busy machine
+# the next test's keys could vanish between two of its programs.
+wine_env_restart_server() {
+  _wine_env_stop_server
+  wineserver -p >"$WINE_STATE/wineserver.log" 2>&1 </dev/null
+}
+
 # The prefix of slot 0, made on its display when no earlier run left it.
 _wine_env_make_prefix() {
   wineserver -p >"$WINE_STATE/wineserver.log" 2>&1 </dev/null

@@ -19,10 +19,7 @@ started=$SECONDS
 x11='HKCU\Software\Wine\X11 Driver'
 
 ui() { wine "$probe" "$@" 2>/dev/null </dev/null | tr -d '\r'; }
-restart_wine() {
-  wineserver -k >/dev/null 2>&1 || true
-  timeout 20 wineserver -w >/dev/null 2>&1 || true
-}
+restart_wine() { wine_env_restart_server; }
 xephyr_pid=""
 finish() {
   # The prefix and the display go back to what the other tests expect.

@@ -95,9 +95,7 @@ expect "a missing key or value reads as the default, quietly; each refused call 
   "$(printf '3\n4\n5\nlog RegOpenKeyExW %s failed: error 161\nlog RegOpenKeyExW %s failed: error 161\nlog RegCreateKeyExW %s failed: error 161' "$bad" "$bad" "$bad")"
 
 # Volatile keys do not outlive the wine server; values in existing keys do.
-wineserver -k >/dev/null 2>&1
-timeout 20 wineserver -w >/dev/null 2>&1
-wineserver -p >"$WINE_STATE/wineserver.log" 2>&1 </dev/null
+wine_env_restart_server
 expect "the marker in the existing RunOnce key survives" query_has "$runonce" Velmira_restart 'REG_SZ +RunOnce'
 expect "the key the store created volatile is gone" query_missing 'Software\Velmira\VolatileProbe' marker
 expect "smo_num survives" query_has "$service" smo_num 'REG_DWORD +0x6'

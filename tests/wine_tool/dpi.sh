@@ -23,8 +23,7 @@ set_dpi() {
   # A new wine server reads it afresh. The running one is ended, not waited
   # out: the slot's server is persistent, and a server saves the registry
   # when it is told to end.
-  wineserver -k
-  timeout 20 wineserver -w
+  wine_env_restart_server
 }
 
 for dpi in 96 144; do
