@@ -142,13 +142,21 @@ wine_env_restart_server() {
 
 # The prefix of slot 0, made on its display when no earlier run left it.
 _wine_env_make_prefix() {
-  wineserver -p >"$WINE_STATE/wineserver.log" 2>&1 </dev/null
-  echo "wine-env: creating the prefix $WINEPREFIX"
-  wine_quiet "$WINE_STATE/wineboot" wineboot -i || {
+  local try
+  for try in 1 2; do
+    wineserver -p >"$WINE_STATE/wineserver.log" 2>&1 </dev/null
+    echo "wine-env: creating the prefix $WINEPREFIX"
+    wine_quiet "$WINE_STATE/wineboot" wineboot -i && break
     echo "wine-env: wineboot failed" >&2
     cat "$WINE_STATE/wineboot.err" >&2
-    return 1
-  }
+    # Once in about eight runs on a busy machine, a first boot ended with
+    # "ShellExecuteEx failed: Internal error" from one of the programs it
+    # starts; the prefix is made again from nothing, once.
+    [ "$try" -eq 2 ] && return 1
+    _wine_env_stop_server
+    rm -rf "$WINEPREFIX"
+    echo "wine-env: making the prefix again" >&2
+  done
   # Chinese texts need the Windows CJK font names mapped to an installed font.
   local reg="$WINE_STATE/fonts.reg"
   {
