@@ -524,6 +524,7 @@ class Run {
                                                    : std::to_string(sysfsVendor)) + " for " + conn.openedNode);
     const long long probeAt = nowNs();
     EventProbe probe(conn.openedNode);
+    const long long probeOpenedAt = nowNs();
     conn.probeFd = probe.fd();
     check(c + ".event-probe", probe.fd() >= 0, "a second descriptor takes report and usage events");
 
@@ -559,14 +560,25 @@ class Run {
     // hand it on before that: what the frame sent is compared with what was
     // heard once the gadget's log has caught up with the kernel's queue (a
     // real loss or duplicate stays unequal, and fails below after the guard).
+    // A report the frame was writing while the probe opened its descriptor is
+    // stamped after the probe's start, yet the kernel may have queued it before
+    // the descriptor existed: such a first report is left out when it is the
+    // one the probe did not hear.
     int malformed = 0;
     std::vector<p::Report> heard, txs;
     waitFor(c + ".frame-log", [&] {
       probe.drain();
       heard = probe.reports(malformed);
       txs.clear();
+      long long firstAt = 0;
       for (const Wire& w : log_.since())
-        if (!w.toFrame && w.ns > probeAt) txs.push_back(w.bytes);
+        if (!w.toFrame && w.ns > probeAt) {
+          if (txs.empty()) firstAt = w.ns;
+          txs.push_back(w.bytes);
+        }
+      if (heard.size() + 1 == txs.size() && firstAt <= probeOpenedAt + 50'000'000LL &&
+          std::equal(heard.begin(), heard.end(), txs.begin() + 1))
+        txs.erase(txs.begin());
       return heard.size() == txs.size();
     });
     if (walk) walk->requestInterruption();
