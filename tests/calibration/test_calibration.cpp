@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,15 @@ class CalFixture : public ::testing::Test {
   void SetUp() override {
     sent.attach(&dlg);
     dlg.setPrimaryScr(0);
+    // The tests tick by hand; the screen's own 500 ms timer ticks only for
+    // the test of its period. On a busy machine the show alone can outlast
+    // a period, and that tick moved the animation and the countdown on.
+    ASSERT_NE(tickTimer(), nullptr);
+    QObject::disconnect(tickTimer(), &QTimer::timeout, &dlg, &Calibration_Dlg::ontimer);
+  }
+  QTimer* tickTimer() {
+    const auto timers = dlg.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    return timers.size() == 1 ? timers.front() : nullptr;
   }
   void TearDown() override {
     if (dlg.isVisible()) dlg.hide();
@@ -339,6 +349,7 @@ TEST_F(CalFixture, SixtiethTickEndsTheRunWithReset) {
 }
 
 TEST_F(CalFixture, TimerTicksEveryHalfSecond) {
+  QObject::connect(tickTimer(), &QTimer::timeout, &dlg, &Calibration_Dlg::ontimer);
   dlg.show();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(QTest::qWaitFor([&] { return Probe::timeStep(dlg) >= 2; }, 10000));

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -189,7 +190,19 @@ TEST(LightRules, LevelsBeyondCapacityOrWithoutCountDoNoHarm) {
 
 class LightFixture : public ::testing::Test {
  protected:
-  void SetUp() override { sent.attach(&dlg); }
+  void SetUp() override {
+    sent.attach(&dlg);
+    // The tests tick the poll by hand. The dialog's own 180 ms timer still
+    // runs but ticks nothing (the real-timer test connects it again): on a
+    // busy machine showing the window alone can outlast a period, and that
+    // tick came on top of the hand's.
+    ASSERT_NE(pollTimer(), nullptr);
+    QObject::disconnect(pollTimer(), &QTimer::timeout, &dlg, &LightSet_dlg::ontimer);
+  }
+  QTimer* pollTimer() {
+    const auto timers = dlg.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    return timers.size() == 1 ? timers.front() : nullptr;
+  }
   void TearDown() override {
     if (dlg.isVisible()) dlg.hide();
   }
@@ -260,6 +273,7 @@ TEST_F(LightFixture, ShowReadsThenPollsLightYXEvery180ms) {
 }
 
 TEST_F(LightFixture, RealTimerWaitsOutTheReadPauseBeforePolling) {
+  QObject::connect(pollTimer(), &QTimer::timeout, &dlg, &LightSet_dlg::ontimer);
   const auto shown = std::chrono::steady_clock::now();
   ASSERT_TRUE(tessaron::test::showSettled(dlg));
   ASSERT_TRUE(QTest::qWaitFor([&] { return sent.size() >= 3; }, 10000));
