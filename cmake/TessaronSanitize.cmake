@@ -18,13 +18,18 @@ if(TESSARON_SANITIZE)
   add_link_options(-fsanitize=${TESSARON_SANITIZE})
   # The checking trees are compiled for their reports, not their speed: at
   # -O2 UndefinedBehaviorSanitizer's checks more than doubled each compile
-  # (the largest test file took 50 s, 18 s at -O0), while the suite runs
-  # mostly on timers and waits. The fuzz targets keep the build type's level:
-  # their runs are timed, so each execution counts.
+  # (the largest test file took 50 s), and -O0 halves the CPU time of -O1
+  # again (mainwindow_test.cpp: 14 s against 28 s) while the suite runs
+  # mostly on timers and waits. ThreadSanitizer keeps -O1: its runtime slows
+  # down most without optimisation, and its tests race real threads. The
+  # fuzz targets keep the build type's level: their runs are timed, so each
+  # execution counts.
   if(TESSARON_FUZZ)
     set(_sanitize_opt_default "")
-  else()
+  elseif(TESSARON_SANITIZE MATCHES "thread")
     set(_sanitize_opt_default "-O1")
+  else()
+    set(_sanitize_opt_default "-O0")
   endif()
   set(TESSARON_SANITIZE_OPT "${_sanitize_opt_default}" CACHE STRING
       "Optimisation of a checking build (-O0, -O1 ...); empty for the build type's own")

@@ -26,6 +26,11 @@ mkdir -p "$logs"
 if command -v ccache >/dev/null 2>&1; then
   export CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-ccache}"
   export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}"
+  # The test folders compile against precompiled headers, and ccache takes a
+  # compile that uses one only when told that the header's macros and time
+  # stamps do not matter (the .gch is always newer than the clone): without
+  # this every test file of a checking tree was compiled again.
+  export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 fi
 
 run_started=$(date +%s)
