@@ -206,6 +206,9 @@ have_windows=0
   stage build tsan-configure "tsan: configure" tsan_configure
   stage build tsan-build "tsan: build (threaded tests)" tsan_build
   stage build fuzz-build "fuzz: build (clang)" fuzz_build
+  # The fuzz runs need no rig and keep both cores busy: here they overlap the
+  # last tests of the other lane instead of running after them.
+  stage build fuzz-runs "fuzz: seed corpora, 20 s each" fuzz_runs
 ) &
 build_lane=$!
 
@@ -221,7 +224,6 @@ build_lane=$!
   fi
   after asan-build; stage test asan-tests "asan+ubsan: native suite (CTest)" asan_tests
   after tsan-build; stage test tsan-tests "tsan: threaded tests" tsan_tests
-  after fuzz-build; stage test fuzz-runs "fuzz: seed corpora, 20 s each" fuzz_runs
 ) &
 test_lane=$!
 wait "$build_lane" "$test_lane"
