@@ -9,8 +9,9 @@
 # The stages run in two lanes side by side: the builds one after another in
 # one, and in the other the tests of each tree as soon as it is built, beside
 # the next build (tests mostly wait on timers, wine and qemu, which leaves a
-# core to the compiler). Each stage's output goes to a log of its own and is
-# printed whole when the stage ends.
+# core to the compiler); the fuzz runs, last, follow their build in the build
+# lane. Each stage's output goes to a log of its own and is printed whole when
+# the stage ends.
 set -uo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$top"
