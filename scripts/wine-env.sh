@@ -140,13 +140,54 @@ wine_env_restart_server() {
   wineserver -p >"$WINE_STATE/wineserver.log" 2>&1 </dev/null
 }
 
+# The booted prefixes kept on this machine, outside the clone (CI always starts
+# from a fresh one): under $TESSARON_CACHE, else /var/cache/tessaron for root,
+# else the user's cache; named after wine's version and this script, so a
+# change of either boots a new one.
+_wine_env_kept_prefix() {
+  local cache key
+  if [ -n "${TESSARON_CACHE:-}" ]; then
+    cache="$TESSARON_CACHE"
+  elif [ "$(id -u)" = 0 ]; then
+    cache=/var/cache/tessaron
+  else
+    cache="${HOME:-/nonexistent}/.cache/tessaron"
+  fi
+  key="$({ wine --version; cat "${BASH_SOURCE[0]}"; } 2>/dev/null | sha256sum | cut -c1-12)"
+  echo "$cache/wine-prefix/$key"
+}
+
+# wine_env_fresh_prefix <log-stem>: makes $WINEPREFIX as `wineboot -i` makes a
+# new one, and leaves no wine server running for it. The first boot takes
+# 10-20 s (more on a busy machine) and comes out the same every time for one
+# wine, so it is made once per machine and copied after.
+wine_env_fresh_prefix() {
+  local stem="$1" kept
+  kept="$(_wine_env_kept_prefix)"
+  if [ -f "$kept/.complete" ]; then
+    echo "wine-env: copying the booted prefix kept in $kept"
+    cp -a "$kept/prefix" "$WINEPREFIX" && return 0
+    rm -rf "$WINEPREFIX"
+  fi
+  wineserver -p >"$stem.server.log" 2>&1 </dev/null
+  wine_quiet "$stem" wineboot -i || return 1
+  # The registry is on disk once the server has ended.
+  _wine_env_stop_server
+  (
+    mkdir -p "${kept%/*}" && exec 9>"${kept%/*}/.lock" && flock 9 || exit 0
+    [ -f "$kept/.complete" ] && exit 0
+    rm -rf "$kept" && mkdir -p "$kept" && cp -a "$WINEPREFIX" "$kept/prefix" && touch "$kept/.complete" ||
+      { echo "wine-env: could not keep the booted prefix in $kept" >&2; rm -rf "$kept"; }
+  )
+  return 0
+}
+
 # The prefix of slot 0, made on its display when no earlier run left it.
 _wine_env_make_prefix() {
   local try
   for try in 1 2; do
-    wineserver -p >"$WINE_STATE/wineserver.log" 2>&1 </dev/null
     echo "wine-env: creating the prefix $WINEPREFIX"
-    wine_quiet "$WINE_STATE/wineboot" wineboot -i && break
+    wine_env_fresh_prefix "$WINE_STATE/wineboot" && break
     echo "wine-env: wineboot failed" >&2
     cat "$WINE_STATE/wineboot.err" >&2
     # Once in about eight runs on a busy machine, a first boot ended with
@@ -157,6 +198,7 @@ _wine_env_make_prefix() {
     rm -rf "$WINEPREFIX"
     echo "wine-env: making the prefix again" >&2
   done
+  wineserver -p >"$WINE_STATE/wineserver.log" 2>&1 </dev/null
   # Chinese texts need the Windows CJK font names mapped to an installed font.
   local reg="$WINE_STATE/fonts.reg"
   {

@@ -32,7 +32,7 @@ case "$step" in
     stop_prefix
     rm -rf "$state"
     mkdir -p "$state"
-    wine_quiet "$state/wineboot" wineboot -i || { cat "$state/wineboot.err"; echo "FAILED: wineboot"; exit 1; }
+    wine_env_fresh_prefix "$state/wineboot" || { cat "$state/wineboot.err"; echo "FAILED: wineboot"; exit 1; }
     echo "a fresh prefix for the installer tests in $((SECONDS - started)) s: $WINEPREFIX"
     exit 0
     ;;
