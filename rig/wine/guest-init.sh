@@ -54,7 +54,10 @@ mkdir -p /run/rig && cp /bin/frame-gadget /run/rig/
 # interfaces: its interface path holds the frame's serial number instead, so
 # the serial carries the two collection names the tool looks for.
 frame-gadget setup --release "$RIG_RELEASE" --serial rig-col03-col04 || fail "gadget set-up in configfs"
-frame-gadget serve /run/frame.log --release "$RIG_RELEASE" &
+# In a calibration the frame's "user" touches each target a second after it is
+# shown, as a hand would: the screen is up between the notices, and an Escape
+# lands in the middle of a run.
+frame-gadget serve /run/frame.log --release "$RIG_RELEASE" --touch-delay 1000 &
 echo $! >/run/rig/serve.pid
 
 # udevd's broadcasts tell wine's bus driver of arrivals and removals.

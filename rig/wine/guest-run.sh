@@ -45,7 +45,7 @@ serve_requests() {
           # Another firmware generation: the frame's model answers as it too.
           kill "$(cat /run/rig/serve.pid)" 2>/dev/null
           echo "$replug_release" >"$gadget_dir/bcdDevice"
-          "$RIG_GADGET" serve "$RIG_FRAME_LOG" --release "$replug_release" &
+          "$RIG_GADGET" serve "$RIG_FRAME_LOG" --release "$replug_release" --touch-delay 1000 &
           echo $! >/run/rig/serve.pid
           "$RIG_GADGET" plug
           say "EVENT plug $(up) $(cat "$gadget_dir/bcdDevice")" ;;

@@ -73,24 +73,36 @@ rc=$?
 # when its SDL backend is off: with SDL on but libSDL2 missing it starts neither.
 # One slot: the guest runs one wine session, in slot 0's prefix.
 state="$work/state"
+# prefix_dword KEY NAME VALUE FILE: one REG_DWORD into the rig's prefix, seen in
+# its registry FILE afterwards. Each is made in a session of its own, without
+# the kept (persistent) server of the tests' slots: the server writes the
+# registry to the prefix when it ends by itself, and ending it by a signal may
+# lose the change.
+prefix_dword() {
+  ( export WINEPREFIX="$state/slot0/prefix" WINEARCH=win64 WINEDEBUG=-all \
+      WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LC_ALL=C.UTF-8 &&
+    unset DISPLAY &&
+    wine reg add "$1" /v "$2" /t REG_DWORD /d "$3" /f &&
+    timeout 60 wineserver -w ) >>"$work/prefix.log" 2>&1 &&
+    grep -q "^\"$2\"=dword:$(printf '%08x' "$3")" "$state/slot0/prefix/$4"
+}
 if [ ! -f "$state/slot0/prefix/.rig-ready" ]; then
   echo "wine-rig: making the prefix (wineboot)"
   rm -rf "$state"
   TESSARON_WINE_SLOTS=1 bash "$top/scripts/wine-env.sh" "$state" setup >"$work/prefix.log" 2>&1 ||
     { bash "$top/scripts/wine-env.sh" "$state" cleanup >/dev/null 2>&1; cat "$work/prefix.log"; fail "wineboot failed"; }
   bash "$top/scripts/wine-env.sh" "$state" cleanup >>"$work/prefix.log" 2>&1
-  # The setting is made in a session of its own, without the kept (persistent)
-  # server of the tests' slots: the server writes the registry to the prefix
-  # when it ends by itself, and ending it by a signal may lose the change.
-  ( export WINEPREFIX="$state/slot0/prefix" WINEARCH=win64 WINEDEBUG=-all \
-      WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LC_ALL=C.UTF-8 &&
-    unset DISPLAY &&
-    wine reg add 'HKLM\System\CurrentControlSet\Services\WineBus' /v 'Enable SDL' /t REG_DWORD /d 0 /f &&
-    timeout 60 wineserver -w ) >>"$work/prefix.log" 2>&1 || fail "could not turn wine's SDL bus off"
-  grep -q '"Enable SDL"=dword:00000000' "$state/slot0/prefix/system.reg" ||
+  prefix_dword 'HKLM\System\CurrentControlSet\Services\WineBus' 'Enable SDL' 0 system.reg ||
     fail "wine's SDL bus setting did not reach the prefix's registry (see $work/prefix.log)"
   touch "$state/slot0/prefix/.rig-ready" || fail "the prefix was not made in $state/slot0"
 fi
+# The tool's touch mode as a user who chose single touch has it: with smo_en
+# unset the tool's "设置" on a Windows 7/8 report opens the system's pen and
+# touch settings (control.exe) instead of its own settings dialog. A prefix
+# kept from an earlier run gets it here too.
+grep -q '^"smo_en"=dword:00000001' "$state/slot0/prefix/user.reg" ||
+  prefix_dword 'HKCU\Software\Velmira\Service' smo_en 1 user.reg ||
+  fail "the tool's smo_en did not reach the prefix's registry (see $work/prefix.log)"
 prepared="$(since "$started")"
 
 # ---- the scenario and the guest's settings -------------------------------------------

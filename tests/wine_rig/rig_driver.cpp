@@ -6,7 +6,8 @@
 //
 //   rig_driver.exe SCRIPT      one command per line (UTF-8), "#" starts a comment
 //
-// Commands (titles and texts may not contain spaces; ids are numbers):
+// Commands (titles and texts may not contain spaces; ids are numbers; a title
+// "CAPTION#ID" names the window of that caption that has control ID):
 //   wait-window TITLE SECS            a top-level window with that title exists
 //   wait-gone TITLE SECS              no such window
 //   wait-text TITLE ID TEXT SECS      the control shows TEXT; every text seen on the
@@ -64,7 +65,18 @@ std::wstring Uptime() {
 
 void Say(const std::wstring& line) { PrintLine(Uptime() + L" " + line); }
 
-HWND Find(const std::wstring& title) { return FindWindowW(nullptr, title.c_str()); }
+// "TITLE" or "TITLE#ID": the first top-level window with that title (that has
+// a control ID), so that two dialogs of one caption can be told apart.
+HWND Find(const std::wstring& title) {
+  const auto hash = title.find(L'#');
+  if (hash == std::wstring::npos) return FindWindowW(nullptr, title.c_str());
+  const std::wstring caption = title.substr(0, hash);
+  const int id = _wtoi(title.c_str() + hash + 1);
+  for (HWND w = nullptr; (w = FindWindowExW(nullptr, w, nullptr, caption.c_str())) != nullptr;) {
+    if (GetDlgItem(w, id)) return w;
+  }
+  return nullptr;
+}
 
 std::wstring TextOf(HWND window, int id) {
   wchar_t text[512] = L"";
