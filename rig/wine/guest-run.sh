@@ -72,6 +72,7 @@ heartbeat() {
     done
     tail -n 3 /tmp/tool.err 2>/dev/null | cut -c1-160 | sed 's/^/RIG TOOL-ERR /'
     say "PROCS $(ps -eo comm= | grep -E '\.exe|wine' | sort | uniq -c | tr -s ' \n' ' ')"
+    say "ARGS $(ps -eo args= | grep -E '\.exe' | grep -v grep | cut -c1-90 | tr '\n' ';')"
   done
 }
 heartbeat &
@@ -98,7 +99,9 @@ fi
 # for the whole run, and the window programs start once the display driver is
 # there.
 desktop_asked="$(up)"
-WINEDEBUG=err+all wine explorer.exe /desktop >/tmp/explorer.out 2>/tmp/explorer.err </dev/null &
+# By its full path: a bare name has wine run it through start.exe, one more
+# process to start and keep.
+WINEDEBUG=err+all wine 'C:\windows\explorer.exe' /desktop >/tmp/explorer.out 2>/tmp/explorer.err </dev/null &
 printf 'wait-desktop 240\nmake-window\nsleep 86400000\n' >/tmp/hold.txt
 WINEDEBUG=err+all wine "$driver" /tmp/hold.txt >/tmp/hold.out 2>/tmp/hold.err </dev/null &
 holder=$!

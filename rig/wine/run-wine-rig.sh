@@ -69,40 +69,67 @@ rc=$?
 [ -f "$kdir/.complete-share" ] || skip "the kernel's 9p and overlay modules could not be fetched"
 
 # ---- the prefix, made on the host once and kept ---------------------------------------
-# Wine 8's bus driver starts its udev backend (the one that reads hidraw) only
-# when its SDL backend is off: with SDL on but libSDL2 missing it starts neither.
-# One slot: the guest runs one wine session, in slot 0's prefix.
+# One slot: the guest runs one wine session, in slot 0's prefix. The rig's
+# own registry values (rig_values) are checked on every run, so that a prefix
+# kept from an earlier run gets a value added since.
 state="$work/state"
-# prefix_dword KEY NAME VALUE FILE: one REG_DWORD into the rig's prefix, seen in
-# its registry FILE afterwards. Each is made in a session of its own, without
-# the kept (persistent) server of the tests' slots: the server writes the
-# registry to the prefix when it ends by itself, and ending it by a signal may
-# lose the change.
-prefix_dword() {
-  ( export WINEPREFIX="$state/slot0/prefix" WINEARCH=win64 WINEDEBUG=-all \
+prefix="$state/slot0/prefix"
+# KEY|NAME|DWORD of each value, with why:
+# - Wine 8's bus driver starts its udev backend (the one that reads hidraw)
+#   only when its SDL backend is off: with SDL on but libSDL2 missing it
+#   starts neither.
+# - The tool's touch mode as a user who chose single touch has it: with smo_en
+#   unset the tool's "设置" on a Windows 7/8 report opens the system's pen and
+#   touch settings (control.exe) instead of its own settings dialog.
+# - Services the prefix starts with every session that nothing here uses (the
+#   event log in its svchost, the network's NDIS and nsiproxy drivers): each
+#   costs seconds of the session's start under software emulation.
+rig_values='HKLM\System\CurrentControlSet\Services\WineBus|Enable SDL|0
+HKCU\Software\Velmira\Service|smo_en|1
+HKLM\System\CurrentControlSet\Services\Eventlog|Start|4
+HKLM\System\CurrentControlSet\Services\NDIS|Start|4
+HKLM\System\CurrentControlSet\Services\nsiproxy|Start|4'
+# has_dword KEY NAME VALUE: the prefix's registry file holds it.
+has_dword() {
+  local file=system.reg section="${1#*\\}"
+  case "$1" in HKCU\\*) file=user.reg ;; esac
+  # The file doubles each backslash of a key's path and keeps the case the key
+  # was made with (names are compared without case); ENVIRON takes the texts as
+  # they are (awk -v would read escapes in them).
+  SEC="[${section//\\/\\\\}]" WANT="\"$2\"=dword:$(printf '%08x' "$3")" awk '
+    /^\[/ { in_sec = index(tolower($0), tolower(ENVIRON["SEC"])) == 1 } in_sec && $0 == ENVIRON["WANT"] { found = 1 }
+    END { exit !found }' "$prefix/$file"
+}
+# The values are made in a session of their own, without the kept
+# (persistent) server of the tests' slots: the server writes the registry to
+# the prefix when it ends by itself, and ending it by a signal may lose them.
+set_rig_values() {
+  ( export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all \
       WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LC_ALL=C.UTF-8 &&
     unset DISPLAY &&
-    wine reg add "$1" /v "$2" /t REG_DWORD /d "$3" /f &&
-    timeout 60 wineserver -w ) >>"$work/prefix.log" 2>&1 &&
-    grep -q "^\"$2\"=dword:$(printf '%08x' "$3")" "$state/slot0/prefix/$4"
+    while IFS='|' read -r key name value; do
+      wine reg add "$key" /v "$name" /t REG_DWORD /d "$value" /f || exit 1
+    done <<<"$rig_values" &&
+    timeout 60 wineserver -w ) >>"$work/prefix.log" 2>&1
 }
-if [ ! -f "$state/slot0/prefix/.rig-ready" ]; then
+missing_values() {
+  while IFS='|' read -r key name value; do
+    has_dword "$key" "$name" "$value" || echo "$key $name=$value"
+  done <<<"$rig_values"
+}
+if [ ! -f "$prefix/.rig-ready" ]; then
   echo "wine-rig: making the prefix (wineboot)"
   rm -rf "$state"
   TESSARON_WINE_SLOTS=1 bash "$top/scripts/wine-env.sh" "$state" setup >"$work/prefix.log" 2>&1 ||
     { bash "$top/scripts/wine-env.sh" "$state" cleanup >/dev/null 2>&1; cat "$work/prefix.log"; fail "wineboot failed"; }
   bash "$top/scripts/wine-env.sh" "$state" cleanup >>"$work/prefix.log" 2>&1
-  prefix_dword 'HKLM\System\CurrentControlSet\Services\WineBus' 'Enable SDL' 0 system.reg ||
-    fail "wine's SDL bus setting did not reach the prefix's registry (see $work/prefix.log)"
-  touch "$state/slot0/prefix/.rig-ready" || fail "the prefix was not made in $state/slot0"
+  touch "$prefix/.rig-ready" || fail "the prefix was not made in $state/slot0"
 fi
-# The tool's touch mode as a user who chose single touch has it: with smo_en
-# unset the tool's "设置" on a Windows 7/8 report opens the system's pen and
-# touch settings (control.exe) instead of its own settings dialog. A prefix
-# kept from an earlier run gets it here too.
-grep -q '^"smo_en"=dword:00000001' "$state/slot0/prefix/user.reg" ||
-  prefix_dword 'HKCU\Software\Velmira\Service' smo_en 1 user.reg ||
-  fail "the tool's smo_en did not reach the prefix's registry (see $work/prefix.log)"
+if [ -n "$(missing_values)" ]; then
+  set_rig_values
+  lost="$(missing_values)"
+  [ -z "$lost" ] || fail "the rig's registry values did not reach the prefix: $lost (see $work/prefix.log)"
+fi
 prepared="$(since "$started")"
 
 # ---- the scenario and the guest's settings -------------------------------------------

@@ -28,6 +28,8 @@
 //   wait-desktop SECS                 the desktop's explorer has loaded its display driver
 //                                     (prints "desktop <driver>"); touches no window, so it
 //                                     starts no explorer of its own
+//                                     (when wait-desktop or make-window fails, the script
+//                                     ends there: everything after it needs the desktop)
 //   mark TEXT                         prints "mark TEXT"
 // Results: "ok <command...>" or "FAIL <command...>: <what was seen>"; the exit
 // code is the number of failures (at most 100).
@@ -264,6 +266,7 @@ int wmain(int argc, wchar_t** argv) {
     } else {
       ++failures;
       Say(L"FAIL " + line + (seen.empty() ? L"" : L": " + seen));
+      if (cmd == L"wait-desktop" || cmd == L"make-window") break;
     }
   }
   Say(L"end " + std::to_wstring(failures) + L" failed");
