@@ -100,6 +100,9 @@ fi
 # The tool's own HID link in a console program (no display needed).
 wine "$link_probe" >/tmp/link.out 2>/tmp/link.err </dev/null
 say "LINK-EXIT $? $(up)"
+# Where the session's start went: the processor seconds of each wine process so far.
+cpu() { say "CPU $1 $(ps -eo times=,comm= | awk '$2 ~ /\.exe$|^wine/ { printf "%s %ss; ", $2, $1 }')"; }
+cpu after-link-probe
 tr -d '\r' </tmp/link.out | sed 's/^/RIG LINK /'
 if [ "$scope" = link ]; then
   kill "$requests" "$beats" 2>/dev/null
@@ -120,6 +123,7 @@ echoer=$!
 WINEDEBUG=err+all wine "$driver" /tmp/scenario.txt >/tmp/driver.out 2>/tmp/driver.err </dev/null
 rc=$?
 sleep 1
+cpu after-scenario
 kill "$echoer" "$requests" "$beats" 2>/dev/null
 say "DRIVER-EXIT $rc"
 say "FIGURE desktop asked $desktop_asked"

@@ -63,6 +63,7 @@ if [ "$scope" != link ]; then
   timeline="$timeline $(drv | awk '$2 == "mark" { printf "%s %s ", $3, $1 }')"
 fi
 echo "FIGURE guest timeline (s): $timeline run-end $(at RUN-END)"
+sed -n 's/^RIG CPU \([^ ]*\) /FIGURE processor seconds of the wine processes \1: /p' "$console"
 
 if [ "$scope" = link ]; then
   echo "FIGURE reports: $(rx | wc -l) received, $(tx | wc -l) sent by the frame"
