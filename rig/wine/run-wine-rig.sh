@@ -10,9 +10,9 @@
 #                   --driver RIG_DRIVER_EXE --link-probe LINK_PROBE_EXE [--release 0xNNNN] [--replug-release 0xNNNN]
 #                   [--timeout SECONDS] [--scope link|all]
 #
-# --scope link (the default) runs the tool's own HID link from a console
-# program only; "all" adds the real Tessaron.exe's dialogs (scenario.txt),
-# some 4 minutes more under software emulation.
+# --scope all (the default) runs the tool's own HID link from a console
+# program, then the real Tessaron.exe's dialogs (scenario.txt); "link" stops
+# after the console program.
 #
 # Exit 0: every check passed. 77: the rig cannot run here (the reason is
 # printed). 1: a check failed, or the guest hung (what was seen is printed).
@@ -21,7 +21,7 @@ readonly SKIP=77
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 top="$(cd "$here/../.." && pwd)"
 
-cache="" work="" gadget="" tool="" driver="" link_probe="" release=0x2023 replug_release=0x2010 timeout=900 scope=link
+cache="" work="" gadget="" tool="" driver="" link_probe="" release=0x2023 replug_release=0x2010 timeout=900 scope=all
 while [ $# -gt 0 ]; do
   case "$1" in
     --cache) cache="$2"; shift 2 ;;
