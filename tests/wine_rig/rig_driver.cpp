@@ -31,6 +31,9 @@
 //                                     (when wait-desktop or make-window fails, the script
 //                                     ends there: everything after it needs the desktop)
 //   mark TEXT                         prints "mark TEXT"
+//   wait-frame rx|tx HEX COUNT SECS   the frame gadget's log (/run/frame.log) holds COUNT
+//                                     reports received (rx) or sent (tx) that begin with HEX:
+//                                     paces the user by what the frame has seen
 // Results: "ok <command...>" or "FAIL <command...>: <what was seen>"; the exit
 // code is the number of failures (at most 100).
 #include <windows.h>
@@ -163,6 +166,27 @@ int wmain(int argc, wchar_t** argv) {
       ok = Within(secs, [&] { return !(driver = DesktopDriver(error)).empty() || !error.empty(); }) && !driver.empty();
       if (ok) Say(L"desktop " + driver);
       seen = error.empty() ? L"no display driver loaded yet" : error;
+    } else if (cmd == L"wait-frame") {
+      std::wstring way, hex;
+      int count = 1;
+      double secs = 60;
+      in >> way >> hex >> count >> secs;
+      const std::string want = std::string(way.begin(), way.end()) + " ";
+      const std::string prefix(hex.begin(), hex.end());
+      int seen_count = 0;
+      ok = Within(secs, [&] {
+        std::ifstream log("Z:\\run\\frame.log");
+        std::string entry;
+        seen_count = 0;
+        while (std::getline(log, entry)) {
+          std::istringstream fields(entry);
+          std::string kind, at, bytes;
+          fields >> kind >> at >> bytes;
+          if (kind + " " == want && bytes.compare(0, prefix.size(), prefix) == 0) ++seen_count;
+        }
+        return seen_count >= count;
+      });
+      if (!ok) seen = std::to_wstring(seen_count) + L" seen";
     } else if (cmd == L"mark") {
       std::wstring rest;
       std::getline(in, rest);
