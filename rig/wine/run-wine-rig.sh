@@ -17,7 +17,6 @@
 # Exit 0: every check passed. 77: the rig cannot run here (the reason is
 # printed). 1: a check failed, or the guest hung (what was seen is printed).
 set -uo pipefail
-readonly SKIP=77
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 top="$(cd "$here/../.." && pwd)"
 
@@ -40,17 +39,8 @@ done
 [ -n "$cache" ] && [ -n "$work" ] && [ -n "$gadget" ] && [ -n "$tool" ] && [ -n "$driver" ] ||
   { echo "usage: run-wine-rig.sh --cache DIR --work DIR --gadget BIN --tool EXE --driver EXE" >&2; exit 2; }
 
-skip() { echo "SKIPPED: $*"; exit $SKIP; }
-fail() { echo "FAILED: $*"; exit 1; }
-now() { date +%s.%N; }
-since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
-
-started="$(now)"
-command -v qemu-system-x86_64 >/dev/null ||
-  skip "qemu-system-x86_64 is not installed here (scripts/deps/rig.list: bash scripts/deps.sh rig)"
-for t in cpio depmod dpkg-deb apt-get apt-cache ldd wine wineserver Xvfb; do
-  command -v "$t" >/dev/null || skip "$t is not installed here (scripts/deps/rig.list, windows.list)"
-done
+source "$here/../common.sh"
+rig_host_init cpio depmod dpkg-deb apt-get apt-cache ldd wine wineserver Xvfb
 qemu-system-x86_64 -device help 2>/dev/null | grep -q virtio-9p-pci ||
   skip "this qemu has no virtio-9p-pci device to share the host's root with"
 [ -x "$gadget" ] || skip "the frame gadget of the plain tree is not built: $gadget (cmake --build build --target tessaron_rig_gadget)"
@@ -62,10 +52,7 @@ work="$(cd "$work" && pwd)"
 case "$work" in /tmp/*|/tmp) fail "the work folder must not be under /tmp (the guest mounts its own /tmp)" ;; esac
 
 # ---- kernel, busybox and udev (cached, shared with the kernel rig) ------------------
-kdir="$(bash "$here/../fetch.sh" "$cache")"
-rc=$?
-[ $rc -eq 3 ] && skip "Debian's archive cannot be reached from here (apt-get download failed)"
-[ $rc -eq 0 ] || fail "fetching the kernel failed (exit $rc)"
+rig_fetch_kernel "$here/.." "$cache"
 [ -f "$kdir/.complete-share" ] || skip "the kernel's 9p and overlay modules could not be fetched"
 
 # ---- the prefix, made on the host once and kept ---------------------------------------
