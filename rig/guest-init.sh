@@ -5,26 +5,8 @@
 # systemd-udevd running, and, given the program's udev rule, check the access
 # tag it puts on the node; given the program, run its command line on the node. Every line for the host starts with "RIG ".
 /bin/busybox --install -s
-export PATH=/bin:/sbin:/usr/bin:/usr/sbin
-mount -t proc proc /proc
-mount -t sysfs sysfs /sys
-mount -t devtmpfs devtmpfs /dev
-# The initramfs has no /dev/console of its own: talk to the serial line now.
-exec </dev/console >/dev/console 2>&1
-mount -t tmpfs tmpfs /run
-mount -t tmpfs tmpfs /tmp
-
-say() { echo "RIG $*"; }
-finish() { sync; say END; poweroff -f; sleep 10; }
-fail() { say "CHECK setup FAIL $*"; finish; }
-
-say "BOOT $(cut -d' ' -f1 /proc/uptime)"
-say "KERNEL $(uname -r)"
-for m in dummy_hcd configfs libcomposite usb_f_hid usbhid hid-generic; do
-  modprobe "$m" || grep -q "/$m\.ko" "/lib/modules/$(uname -r)/modules.builtin" || fail "modprobe $m"
-done
-grep -q ' /sys/kernel/config ' /proc/mounts || mount -t configfs configfs /sys/kernel/config ||
-  fail "mount configfs"
+. /etc/rig-common.sh
+rig_guest_start dummy_hcd configfs libcomposite usb_f_hid usbhid hid-generic
 frame-gadget setup || fail "gadget set-up in configfs"
 frame-gadget serve /run/frame.log &
 say "READY $(cut -d' ' -f1 /proc/uptime)"

@@ -16,6 +16,8 @@ trap 'rm -rf "$tree"' EXIT
 mkdir -p "$tree"/{bin,sbin,usr/bin,usr/sbin,proc,sys,dev,run,tmp,etc,lib,lib64,root}
 install -m 0755 "$cache/busybox" "$tree/bin/busybox"
 install -m 0755 "$init" "$tree/init"
+# What both rigs' /init share (rig/common.sh).
+install -m 0644 "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$tree/etc/rig-common.sh"
 
 # Modules, in the load order the init script uses; depmod resolves the rest.
 mdir="$tree/lib/modules/$abi"

@@ -20,7 +20,6 @@
 # Exit 0: every check passed. 77: the rig cannot run on this machine (the
 # reason is printed). 1: a check failed, the guest crashed or hung.
 set -uo pipefail
-readonly SKIP=77
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 cache="" work="" gadget="" guest="" timeout=360 accel="" udev_rule="" cli_check="" program="" cli_schema=""
@@ -42,17 +41,8 @@ done
 [ -n "$cache" ] && [ -n "$work" ] && [ -n "$gadget" ] && [ -n "$guest" ] ||
   { echo "usage: run-rig.sh --cache DIR --work DIR --gadget BIN --guest BIN [--timeout S] [--accel A]" >&2; exit 2; }
 
-skip() { echo "SKIPPED: $*"; exit $SKIP; }
-fail() { echo "FAILED: $*"; exit 1; }
-now() { date +%s.%N; }
-since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
-
-started="$(now)"
-command -v qemu-system-x86_64 >/dev/null ||
-  skip "qemu-system-x86_64 is not installed here (scripts/deps/rig.list: bash scripts/deps.sh rig)"
-for tool in cpio depmod dpkg-deb apt-get apt-cache ldd; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed here (scripts/deps/rig.list)"
-done
+source "$here/common.sh"
+rig_host_init cpio depmod dpkg-deb apt-get apt-cache ldd
 [ -x "$gadget" ] || fail "frame gadget program not found: $gadget"
 [ -x "$guest" ] || fail "link-check program not found: $guest"
 [ -z "$cli_check" ] || { [ -x "$cli_check" ] && [ -x "$program" ] && [ -f "$cli_schema" ]; } ||
@@ -61,10 +51,7 @@ mkdir -p "$work" "$cache" || fail "cannot create $work or $cache"
 rm -f "$work/figures.txt"
 
 # ---- kernel, busybox and udev from Debian's archive (cached) ---------------------
-kdir="$(bash "$here/fetch.sh" "$cache")"
-rc=$?
-[ $rc -eq 3 ] && skip "Debian's archive cannot be reached from here (apt-get download failed)"
-[ $rc -eq 0 ] || fail "fetching the kernel failed (exit $rc)"
+rig_fetch_kernel "$here" "$cache"
 fetched="$(since "$started")"
 
 # ---- the guest's initramfs ----------------------------------------------------------

@@ -20,6 +20,9 @@
 //                      frame: two of its own, the command collection third
 //                      ("col03") and a fourth ("col04") that tells presence
 //   --serial TEXT      the USB serial number string (default RIG0001)
+//   --touch-delay MS   in a calibration, how long the "user" takes to touch
+//                      each target before the frame sends the next notice
+//                      (default 0: at once)
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -29,6 +32,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +101,7 @@ struct Options {
   std::uint16_t release = sim::FrameConfig{}.release;
   bool fourCollections = false;
   std::string serial = "RIG0001";
+  long touchDelayMs = 0;
 };
 
 bool parseOptions(int argc, char** argv, int first, Options& o) {
@@ -104,6 +109,9 @@ bool parseOptions(int argc, char** argv, int first, Options& o) {
     const std::string a = argv[i];
     if (a == "--release" && i + 1 < argc) {
       o.release = std::uint16_t(std::strtoul(argv[++i], nullptr, 16));
+    } else if (a == "--touch-delay" && i + 1 < argc) {
+      o.touchDelayMs = std::strtol(argv[++i], nullptr, 10);
+      if (o.touchDelayMs < 0) return false;
     } else if (a == "--serial" && i + 1 < argc) {
       o.serial = argv[++i];
     } else if (a == "--collections" && i + 1 < argc) {
@@ -240,6 +248,7 @@ int serve(const char* logPath, const Options& o) {
     std::fprintf(stderr, "frame-gadget: no real-time priority: %s\n", std::strerror(errno));
   sim::FrameConfig cfg;
   cfg.release = o.release;
+  cfg.touchDelay = std::chrono::milliseconds(o.touchDelayMs);
   sim::SimFrame frame(cfg);
   std::deque<p::Report> out;  // answers waiting for the interrupt-IN endpoint
   int fd = -1;
@@ -309,6 +318,6 @@ int main(int argc, char** argv) {
   if (cmd == "serve" && argc > 2 && parseOptions(argc, argv, 3, o)) return serve(argv[2], o);
   std::fprintf(stderr,
                "usage: frame-gadget setup [--release 0xNNNN] [--collections 1|4] | plug | unplug [abrupt]"
-               " | serve LOG [--release 0xNNNN]\n");
+               " | serve LOG [--release 0xNNNN] [--touch-delay MS]\n");
   return 2;
 }

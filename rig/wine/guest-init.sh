@@ -6,26 +6,9 @@
 # real USB HID frame beside them. /etc/rig.env (from the host) names the run
 # script and its arguments. Every line for the host starts with "RIG ".
 /bin/busybox --install -s
-export PATH=/bin:/sbin:/usr/bin:/usr/sbin
-mount -t proc proc /proc
-mount -t sysfs sysfs /sys
-mount -t devtmpfs devtmpfs /dev
-exec </dev/console >/dev/console 2>&1
-mount -t tmpfs tmpfs /run
-mount -t tmpfs tmpfs /tmp
-
-say() { echo "RIG $*"; }
-finish() { sync; say END; poweroff -f; sleep 10; }
-fail() { say "CHECK setup FAIL $*"; finish; }
-
-say "BOOT $(cut -d' ' -f1 /proc/uptime)"
-say "KERNEL $(uname -r)"
+. /etc/rig-common.sh
+rig_guest_start dummy_hcd configfs libcomposite usb_f_hid usbhid hid-generic virtio_pci 9pnet_virtio 9p overlay
 . /etc/rig.env
-for m in dummy_hcd configfs libcomposite usb_f_hid usbhid hid-generic virtio_pci 9pnet_virtio 9p overlay; do
-  modprobe "$m" || grep -q "/$m\.ko" "/lib/modules/$(uname -r)/modules.builtin" || fail "modprobe $m"
-done
-grep -q ' /sys/kernel/config ' /proc/mounts || mount -t configfs configfs /sys/kernel/config ||
-  fail "mount configfs"
 
 # The host's root, read-only, with a writable layer in memory on top: wine
 # writes its prefix, its server socket and the program's log.
@@ -54,7 +37,10 @@ mkdir -p /run/rig && cp /bin/frame-gadget /run/rig/
 # interfaces: its interface path holds the frame's serial number instead, so
 # the serial carries the two collection names the tool looks for.
 frame-gadget setup --release "$RIG_RELEASE" --serial rig-col03-col04 || fail "gadget set-up in configfs"
-frame-gadget serve /run/frame.log --release "$RIG_RELEASE" &
+# In a calibration the frame's "user" touches each target a second after it is
+# shown, as a hand would: the screen is up between the notices, and an Escape
+# lands in the middle of a run.
+frame-gadget serve /run/frame.log --release "$RIG_RELEASE" --touch-delay 1000 &
 echo $! >/run/rig/serve.pid
 
 # udevd's broadcasts tell wine's bus driver of arrivals and removals.

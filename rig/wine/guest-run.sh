@@ -45,10 +45,16 @@ serve_requests() {
           # Another firmware generation: the frame's model answers as it too.
           kill "$(cat /run/rig/serve.pid)" 2>/dev/null
           echo "$replug_release" >"$gadget_dir/bcdDevice"
-          "$RIG_GADGET" serve "$RIG_FRAME_LOG" --release "$replug_release" &
+          "$RIG_GADGET" serve "$RIG_FRAME_LOG" --release "$replug_release" --touch-delay 1000 &
           echo $! >/run/rig/serve.pid
           "$RIG_GADGET" plug
           say "EVENT plug $(up) $(cat "$gadget_dir/bcdDevice")" ;;
+        start-tool)
+          # The driver has the desktop up and holds it: the tool starts now.
+          say "FIGURE desktop-up $(up)"
+          say "EVENT tool-started $(up)"
+          WINEDEBUG=err+all,warn+hid wine "$tool" -n >/tmp/tool.out 2>/tmp/tool.err </dev/null &
+          ;;
         *) say "EVENT unknown-request $name" ;;
       esac
       : >"/run/rig/done-$name"
@@ -72,15 +78,31 @@ heartbeat() {
     done
     tail -n 3 /tmp/tool.err 2>/dev/null | cut -c1-160 | sed 's/^/RIG TOOL-ERR /'
     say "PROCS $(ps -eo comm= | grep -E '\.exe|wine' | sort | uniq -c | tr -s ' \n' ' ')"
+    say "ARGS $(ps -eo args= | grep -E '\.exe' | grep -v grep | cut -c1-90 | tr '\n' ';')"
   done
 }
 heartbeat &
 beats=$!
 
-# The tool's own HID link in a console program first (no display needed):
-# it also brings the prefix up.
+# The desktop's explorer.exe, started here before any window program. The
+# first process that makes a window otherwise starts it and waits only 10 s
+# for it; under software emulation explorer takes longer, so wine makes the
+# desktop window without it, with no display driver, and the late explorer
+# finds its desktop taken and ends: every window then fails with "The explorer
+# process failed to start". It comes up beside the link probe (the guest has
+# two processors; the probe makes no window). By its full path: a bare name
+# has wine run it through start.exe, one more process to start and keep.
+if [ "$scope" != link ]; then
+  desktop_asked="$(up)"
+  WINEDEBUG=err+all wine 'C:\windows\explorer.exe' /desktop >/tmp/explorer.out 2>/tmp/explorer.err </dev/null &
+fi
+
+# The tool's own HID link in a console program (no display needed).
 wine "$link_probe" >/tmp/link.out 2>/tmp/link.err </dev/null
 say "LINK-EXIT $? $(up)"
+# Where the session's start went: the processor seconds of each wine process so far.
+cpu() { say "CPU $1 $(ps -eo times=,comm= | awk '$2 ~ /\.exe$|^wine/ { printf "%s %ss; ", $2, $1 }')"; }
+cpu after-link-probe
 tr -d '\r' </tmp/link.out | sed 's/^/RIG LINK /'
 if [ "$scope" = link ]; then
   kill "$requests" "$beats" 2>/dev/null
@@ -89,45 +111,27 @@ if [ "$scope" = link ]; then
   exit 0
 fi
 
-# The desktop's explorer.exe, started here before any window program. The
-# first process that makes a window otherwise starts it and waits only 10 s
-# for it; under software emulation explorer takes longer, so wine makes the
-# desktop window without it, with no display driver, and the late explorer
-# finds its desktop taken and ends: every window then fails with "The explorer
-# process failed to start". A holder (the driver, asleep) stays on the desktop
-# for the whole run, and the window programs start once the display driver is
-# there.
-desktop_asked="$(up)"
-WINEDEBUG=err+all wine explorer.exe /desktop >/tmp/explorer.out 2>/tmp/explorer.err </dev/null &
-printf 'wait-desktop 240\nmake-window\nsleep 86400000\n' >/tmp/hold.txt
-WINEDEBUG=err+all wine "$driver" /tmp/hold.txt >/tmp/hold.out 2>/tmp/hold.err </dev/null &
-holder=$!
-for _ in $(seq 1200); do
-  grep -q -E '(ok|FAIL) make-window|FAIL wait-desktop' /tmp/hold.out 2>/dev/null && break
-  sleep 0.25
-done
-say "FIGURE desktop $(tr -d '\r' </tmp/hold.out | grep -E 'desktop|make-window' | tr '\n' ' ') asked $desktop_asked"
-if ! grep -q 'ok make-window' /tmp/hold.out; then
-  say "CHECK setup FAIL no window could be made: explorer $(pgrep -f explorer.exe >/dev/null && echo running || echo gone)"
-  grep -v -E 'multiarch|dpkg --add|wine32:i386|winemenubuilder' /tmp/explorer.err /tmp/hold.err | tail -n 40 |
-    cut -c1-220 | sed 's/^/RIG DESKTOP-ERR /'
-  kill "$requests" "$beats" "$holder" 2>/dev/null
-  say "RUN-END $(up)"
-  exit 0
-fi
-say "FIGURE desktop-up $(up)"
-started="$(up)"
-WINEDEBUG=err+all,warn+hid wine "$tool" -n >/tmp/tool.out 2>/tmp/tool.err </dev/null &
-say "EVENT tool-started $started"
+# One driver process does it all: it waits until explorer has loaded the
+# display driver, makes a window of its own (it stays on the desktop for the
+# whole run, so the desktop never ends between programs), asks this shell to
+# start the tool, and works through the scenario.
+{ printf 'wait-desktop 240\nmake-window\nrequest start-tool 60\n'; cat "$scenario"; } >/tmp/scenario.txt
 : >/tmp/driver.out
 # The driver's lines reach the console as they come: a hang shows how far it got.
 tail -n +1 -f /tmp/driver.out | sed -u 's/\r$//; s/^/RIG DRV /' &
 echoer=$!
-wine "$driver" "$scenario" >/tmp/driver.out 2>/tmp/driver.err </dev/null
+WINEDEBUG=err+all wine "$driver" /tmp/scenario.txt >/tmp/driver.out 2>/tmp/driver.err </dev/null
 rc=$?
 sleep 1
-kill "$echoer" "$requests" "$beats" "$holder" 2>/dev/null
+cpu after-scenario
+kill "$echoer" "$requests" "$beats" 2>/dev/null
 say "DRIVER-EXIT $rc"
+say "FIGURE desktop asked $desktop_asked"
+if ! grep -q 'ok make-window' /tmp/driver.out; then
+  say "CHECK setup FAIL no window could be made: explorer $(pgrep -f explorer.exe >/dev/null && echo running || echo gone)"
+  grep -v -E 'multiarch|dpkg --add|wine32:i386|winemenubuilder' /tmp/explorer.err /tmp/driver.err | tail -n 40 |
+    cut -c1-220 | sed 's/^/RIG DESKTOP-ERR /'
+fi
 # The frame's side: every report received (rx) and sent (tx), on the guest's clock.
 sed 's/^/RIG FRAME /' "$RIG_FRAME_LOG"
 for f in "$WINEPREFIX"/drive_c/users/*/AppData/Local/Tessaron/tessaron.log; do

@@ -53,6 +53,18 @@ check link.exchange-08 "$(link | grep -q '^exchange 08 yes fc08' && echo 1 || ec
 echo "FIGURE wine's bus driver listed the frame after (s): $(link | awk '$1 == "find-wait" { print $2 }')"
 echo "FIGURE reply round trip through wine, write to reply delivered (ms): $(link | awk '$1 == "rtt" && $2 != "-" { print $2 }' | stats)"
 
+# Where the guest's time goes: each stage's end on the guest's clock (s).
+at() { sed -n "s/^RIG $1 \([0-9.]*\).*/\1/p" "$console" | head -n 1; }
+timeline="boot $(at BOOT) root $(at ROOT) udev $(at READY) xvfb+server $(at 'FIGURE xvfb-and-server')"
+timeline="$timeline plug $(at 'EVENT plug') link-probe-end $(at 'LINK-EXIT [0-9]*')"
+if [ "$scope" != link ]; then
+  timeline="$timeline desktop-up $(at 'FIGURE desktop-up') tool-started $(at 'EVENT tool-started')"
+  timeline="$timeline main-dialog $(drv | awk '$2 == "ok" && $3 == "wait-window" && $4 == "Tessaron" { print $1; exit }')"
+  timeline="$timeline $(drv | awk '$2 == "mark" { printf "%s %s ", $3, $1 }')"
+fi
+echo "FIGURE guest timeline (s): $timeline run-end $(at RUN-END)"
+sed -n 's/^RIG CPU \([^ ]*\) /FIGURE processor seconds of the wine processes \1: /p' "$console"
+
 if [ "$scope" = link ]; then
   echo "FIGURE reports: $(rx | wc -l) received, $(tx | wc -l) sent by the frame"
   echo "$passes checks passed, $fails failed"
@@ -133,6 +145,56 @@ if [ "$replug" -ge $((0x2005)) ] && [ "$replug" -le $((0x2022)) ]; then
   echo "FIGURE keep-alive spacing (ms): $(gaps <<<"$ka" | stats)"
   c30b="$(rx | between "$plug2" "$end" | awk '$2 ~ /^fc30/' | wc -l)"
   check replug.no-command-30 "$([ "$c30b" = 0 ] && echo 1 || echo 0)" "FC 30 seen $c30b times on release $3"
+fi
+
+# ---- a whole calibration, kept with "是"; another left with Escape ------------------------
+next_mark() {  # next_mark FROM: the time of the first mark after FROM
+  drv | awk -v a="$1" '$1 > a && $2 == "mark" { print $1; exit }'
+}
+cal() { awk '$2 ~ /^fc01/'; }  # the calibration group's reports
+m_cal="$(mark calibration)"
+if [ -n "$m_cal" ]; then
+  m_cal_end="$(next_mark "$m_cal")"; m_cal_end="${m_cal_end:-1e9}"
+  # The tool's side: the start, each target's answer in sixteenths of the
+  # screen (x in byte 4, y in byte 8: 2 or 14), the check, and no reset or
+  # anything else of the calibration after it.
+  point() { report "$(printf 'fc01%02x00%02x000000%02x' "$1" "$2" "$3")"; }
+  want_cal="$(report fc0100) $(point 1 2 2) $(point 2 14 2) $(point 3 14 14) $(point 4 2 14) $(report fc0105)"
+  got_cal="$(rx | between "$m_cal" "$m_cal_end" | cal | awk '{ printf "%s ", $2 }')"
+  check calibration.answers "$([ "$got_cal" = "$want_cal " ] && echo 1 || echo 0)" \
+    "the tool's calibration reports at the frame: $(awk '{ for (i = 1; i <= NF; i++) printf "%s ", substr($i, 1, 18) }' <<<"$got_cal")"
+  # Each answer follows the frame's notice for it (01..04 the points, 05 the check).
+  order="$( { rx | between "$m_cal" "$m_cal_end" | cal | sed 's/^/r /'; tx | between "$m_cal" "$m_cal_end" | cal | sed 's/^/t /'; } |
+    sort -k2,2n -s | awk '{ printf "%s%s ", $1, substr($3, 5, 2) }')"
+  check calibration.notices "$([ "$order" = "r00 t00 t01 r01 t02 r02 t03 r03 t04 r04 t05 r05 tff " ] && echo 1 || echo 0)" \
+    "notices (t) and answers (r) in order: $order"
+  endn="$(tx | between "$m_cal" "$m_cal_end" | awk '$2 ~ /^fc01ff/ { print $2; exit }')"
+  dev="$(awk -v a="$((16#${endn:8:2}))" -v b="$((16#${endn:10:2}))" 'BEGIN {
+    if (a > 127) a -= 256; if (b > 127) b -= 256; if (a < 0) a = -a; if (b < 0) b = -b; print int((a + b) / 2) }')"
+  if [ "$dev" -gt 5 ]; then want_acc="校准误差过大，建议重新校准。"; else want_acc="校准精度: $((100 - dev))% "; fi
+  acc="$(drv | awk -v a="$m_cal" '$1 >= a && $2 == "text" && $3 == "触摸校准设置" && $4 == 1005 { sub(/^[^ ]+ [^ ]+ [^ ]+ [^ ]+ /, ""); print; exit }')"
+  question="$(drv | awk -v a="$m_cal" '$1 >= a && $2 == "text" && $3 == "触摸校准设置" && $4 == 1006 { print $5; exit }')"
+  check calibration.result-dialog "$([ -n "$endn" ] && [ "$acc" = "$want_acc" ] && [ "$question" = "保存校准结果吗？" ] && echo 1 || echo 0)" \
+    "end notice ${endn:0:12}: '${acc}' (wanted '$want_acc'), '${question}'"
+  kept="$(drv | awk -v a="$m_cal" '$1 >= a && $2 == "ok" && $3 == "click" && $4 == "触摸校准设置" && $5 == 1000 { print $1; exit }')"
+  more="$(rx | between "${kept:-1e9}" "$m_cal_end" | cal | wc -l)"
+  check calibration.kept "$([ -n "$kept" ] && [ "$more" = 0 ] && drv | awk -v a="$kept" -v b="$m_cal_end" '$1 >= a && $1 < b && $2 == "ok" && $3 == "wait-gone" && $4 == "触摸校准" { f = 1 } END { exit !f }' && echo 1 || echo 0)" \
+    "是 at ${kept:-never}; $more calibration reports after it; the screen closed"
+  first_cal="$(rx | between "$m_cal" "$m_cal_end" | cal | head -n 1 | cut -d' ' -f1)"
+  last_cal="$(rx | between "$m_cal" "$m_cal_end" | cal | tail -n 1 | cut -d' ' -f1)"
+  [ -n "$first_cal" ] && echo "FIGURE calibration, FC 01 00 to the check's answer at the frame: $(awk -v a="$first_cal" -v b="$last_cal" 'BEGIN { printf "%.1f", b - a }') s (the frame's user takes 1 s a target)"
+fi
+m_esc="$(mark calibration-escape)"
+if [ -n "$m_esc" ]; then
+  m_esc_end="$(next_mark "$m_esc")"; m_esc_end="${m_esc_end:-1e9}"
+  esc="$(drv | awk -v a="$m_esc" '$1 >= a && $2 == "ok" && $3 == "key" && $4 == "触摸校准" && $5 == 27 { print $1; exit }')"
+  seen="$(rx | between "$m_esc" "$m_esc_end" | cal | awk '{ printf "%s ", substr($2, 1, 6) }')"
+  resets="$(rx | between "$m_esc" "$m_esc_end" | awk -v r="$(report fc0106)" '$2 == r' | wc -l)"
+  after06="$(rx | between "$m_esc" "$m_esc_end" | cal | awk -v r="$(report fc0106)" 'f { n++ } $2 == r { f = 1 } END { print n + 0 }')"
+  first06="$(rx | between "$m_esc" "$m_esc_end" | awk -v r="$(report fc0106)" '$2 == r { print $1; exit }')"
+  check calibration.escape "$([ "${seen%% *}" = fc0100 ] && [ -n "$esc" ] && [ "$resets" = 1 ] && [ "$after06" = 0 ] &&
+    awk -v a="$esc" -v b="${first06:-0}" 'BEGIN { exit !(b >= a) }' && echo 1 || echo 0)" \
+    "Escape at ${esc:-never}; calibration reports at the frame: ${seen:-none}($resets FC 01 06, the first at ${first06:-never})"
 fi
 
 # ---- the settings dialog: 03 and 07 read at its start and again when shown, OK writes back --

@@ -10,18 +10,17 @@
 #                   --driver RIG_DRIVER_EXE --link-probe LINK_PROBE_EXE [--release 0xNNNN] [--replug-release 0xNNNN]
 #                   [--timeout SECONDS] [--scope link|all]
 #
-# --scope link (the default) runs the tool's own HID link from a console
-# program only; "all" adds the real Tessaron.exe's dialogs (scenario.txt),
-# some 4 minutes more under software emulation.
+# --scope all (the default) runs the tool's own HID link from a console
+# program, then the real Tessaron.exe's dialogs (scenario.txt); "link" stops
+# after the console program.
 #
 # Exit 0: every check passed. 77: the rig cannot run here (the reason is
 # printed). 1: a check failed, or the guest hung (what was seen is printed).
 set -uo pipefail
-readonly SKIP=77
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 top="$(cd "$here/../.." && pwd)"
 
-cache="" work="" gadget="" tool="" driver="" link_probe="" release=0x2023 replug_release=0x2010 timeout=900 scope=link
+cache="" work="" gadget="" tool="" driver="" link_probe="" release=0x2023 replug_release=0x2010 timeout=900 scope=all
 while [ $# -gt 0 ]; do
   case "$1" in
     --cache) cache="$2"; shift 2 ;;
@@ -40,17 +39,8 @@ done
 [ -n "$cache" ] && [ -n "$work" ] && [ -n "$gadget" ] && [ -n "$tool" ] && [ -n "$driver" ] ||
   { echo "usage: run-wine-rig.sh --cache DIR --work DIR --gadget BIN --tool EXE --driver EXE" >&2; exit 2; }
 
-skip() { echo "SKIPPED: $*"; exit $SKIP; }
-fail() { echo "FAILED: $*"; exit 1; }
-now() { date +%s.%N; }
-since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
-
-started="$(now)"
-command -v qemu-system-x86_64 >/dev/null ||
-  skip "qemu-system-x86_64 is not installed here (scripts/deps/rig.list: bash scripts/deps.sh rig)"
-for t in cpio depmod dpkg-deb apt-get apt-cache ldd wine wineserver Xvfb; do
-  command -v "$t" >/dev/null || skip "$t is not installed here (scripts/deps/rig.list, windows.list)"
-done
+source "$here/../common.sh"
+rig_host_init cpio depmod dpkg-deb apt-get apt-cache ldd wine wineserver Xvfb
 qemu-system-x86_64 -device help 2>/dev/null | grep -q virtio-9p-pci ||
   skip "this qemu has no virtio-9p-pci device to share the host's root with"
 [ -x "$gadget" ] || skip "the frame gadget of the plain tree is not built: $gadget (cmake --build build --target tessaron_rig_gadget)"
@@ -62,34 +52,70 @@ work="$(cd "$work" && pwd)"
 case "$work" in /tmp/*|/tmp) fail "the work folder must not be under /tmp (the guest mounts its own /tmp)" ;; esac
 
 # ---- kernel, busybox and udev (cached, shared with the kernel rig) ------------------
-kdir="$(bash "$here/../fetch.sh" "$cache")"
-rc=$?
-[ $rc -eq 3 ] && skip "Debian's archive cannot be reached from here (apt-get download failed)"
-[ $rc -eq 0 ] || fail "fetching the kernel failed (exit $rc)"
+rig_fetch_kernel "$here/.." "$cache"
 [ -f "$kdir/.complete-share" ] || skip "the kernel's 9p and overlay modules could not be fetched"
 
 # ---- the prefix, made on the host once and kept ---------------------------------------
-# Wine 8's bus driver starts its udev backend (the one that reads hidraw) only
-# when its SDL backend is off: with SDL on but libSDL2 missing it starts neither.
-# One slot: the guest runs one wine session, in slot 0's prefix.
+# One slot: the guest runs one wine session, in slot 0's prefix. The rig's
+# own registry values (rig_values) are checked on every run, so that a prefix
+# kept from an earlier run gets a value added since.
 state="$work/state"
-if [ ! -f "$state/slot0/prefix/.rig-ready" ]; then
+prefix="$state/slot0/prefix"
+# KEY|NAME|DWORD of each value, with why:
+# - Wine 8's bus driver starts its udev backend (the one that reads hidraw)
+#   only when its SDL backend is off: with SDL on but libSDL2 missing it
+#   starts neither.
+# - The tool's touch mode as a user who chose single touch has it: with smo_en
+#   unset the tool's "设置" on a Windows 7/8 report opens the system's pen and
+#   touch settings (control.exe) instead of its own settings dialog.
+# - Services the prefix starts with every session that nothing here uses (the
+#   event log in its svchost, the network's NDIS and nsiproxy drivers): each
+#   costs seconds of the session's start under software emulation.
+rig_values='HKLM\System\CurrentControlSet\Services\WineBus|Enable SDL|0
+HKCU\Software\Velmira\Service|smo_en|1
+HKLM\System\CurrentControlSet\Services\Eventlog|Start|4
+HKLM\System\CurrentControlSet\Services\NDIS|Start|4
+HKLM\System\CurrentControlSet\Services\nsiproxy|Start|4'
+# has_dword KEY NAME VALUE: the prefix's registry file holds it.
+has_dword() {
+  local file=system.reg section="${1#*\\}"
+  case "$1" in HKCU\\*) file=user.reg ;; esac
+  # The file doubles each backslash of a key's path and keeps the case the key
+  # was made with (names are compared without case); ENVIRON takes the texts as
+  # they are (awk -v would read escapes in them).
+  SEC="[${section//\\/\\\\}]" WANT="\"$2\"=dword:$(printf '%08x' "$3")" awk '
+    /^\[/ { in_sec = index(tolower($0), tolower(ENVIRON["SEC"])) == 1 } in_sec && $0 == ENVIRON["WANT"] { found = 1 }
+    END { exit !found }' "$prefix/$file"
+}
+# The values are made in a session of their own, without the kept
+# (persistent) server of the tests' slots: the server writes the registry to
+# the prefix when it ends by itself, and ending it by a signal may lose them.
+set_rig_values() {
+  ( export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all \
+      WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LC_ALL=C.UTF-8 &&
+    unset DISPLAY &&
+    while IFS='|' read -r key name value; do
+      wine reg add "$key" /v "$name" /t REG_DWORD /d "$value" /f || exit 1
+    done <<<"$rig_values" &&
+    timeout 60 wineserver -w ) >>"$work/prefix.log" 2>&1
+}
+missing_values() {
+  while IFS='|' read -r key name value; do
+    has_dword "$key" "$name" "$value" || echo "$key $name=$value"
+  done <<<"$rig_values"
+}
+if [ ! -f "$prefix/.rig-ready" ]; then
   echo "wine-rig: making the prefix (wineboot)"
   rm -rf "$state"
   TESSARON_WINE_SLOTS=1 bash "$top/scripts/wine-env.sh" "$state" setup >"$work/prefix.log" 2>&1 ||
     { bash "$top/scripts/wine-env.sh" "$state" cleanup >/dev/null 2>&1; cat "$work/prefix.log"; fail "wineboot failed"; }
   bash "$top/scripts/wine-env.sh" "$state" cleanup >>"$work/prefix.log" 2>&1
-  # The setting is made in a session of its own, without the kept (persistent)
-  # server of the tests' slots: the server writes the registry to the prefix
-  # when it ends by itself, and ending it by a signal may lose the change.
-  ( export WINEPREFIX="$state/slot0/prefix" WINEARCH=win64 WINEDEBUG=-all \
-      WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LC_ALL=C.UTF-8 &&
-    unset DISPLAY &&
-    wine reg add 'HKLM\System\CurrentControlSet\Services\WineBus' /v 'Enable SDL' /t REG_DWORD /d 0 /f &&
-    timeout 60 wineserver -w ) >>"$work/prefix.log" 2>&1 || fail "could not turn wine's SDL bus off"
-  grep -q '"Enable SDL"=dword:00000000' "$state/slot0/prefix/system.reg" ||
-    fail "wine's SDL bus setting did not reach the prefix's registry (see $work/prefix.log)"
-  touch "$state/slot0/prefix/.rig-ready" || fail "the prefix was not made in $state/slot0"
+  touch "$prefix/.rig-ready" || fail "the prefix was not made in $state/slot0"
+fi
+if [ -n "$(missing_values)" ]; then
+  set_rig_values
+  lost="$(missing_values)"
+  [ -z "$lost" ] || fail "the rig's registry values did not reach the prefix: $lost (see $work/prefix.log)"
 fi
 prepared="$(since "$started")"
 

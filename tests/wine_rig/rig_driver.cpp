@@ -6,7 +6,8 @@
 //
 //   rig_driver.exe SCRIPT      one command per line (UTF-8), "#" starts a comment
 //
-// Commands (titles and texts may not contain spaces; ids are numbers):
+// Commands (titles and texts may not contain spaces; ids are numbers; a title
+// "CAPTION#ID" names the window of that caption that has control ID):
 //   wait-window TITLE SECS            a top-level window with that title exists
 //   wait-gone TITLE SECS              no such window
 //   wait-text TITLE ID TEXT SECS      the control shows TEXT; every text seen on the
@@ -27,7 +28,12 @@
 //   wait-desktop SECS                 the desktop's explorer has loaded its display driver
 //                                     (prints "desktop <driver>"); touches no window, so it
 //                                     starts no explorer of its own
+//                                     (when wait-desktop or make-window fails, the script
+//                                     ends there: everything after it needs the desktop)
 //   mark TEXT                         prints "mark TEXT"
+//   wait-frame rx|tx HEX COUNT SECS   the frame gadget's log (/run/frame.log) holds COUNT
+//                                     reports received (rx) or sent (tx) that begin with HEX:
+//                                     paces the user by what the frame has seen
 // Results: "ok <command...>" or "FAIL <command...>: <what was seen>"; the exit
 // code is the number of failures (at most 100).
 #include <windows.h>
@@ -64,7 +70,18 @@ std::wstring Uptime() {
 
 void Say(const std::wstring& line) { PrintLine(Uptime() + L" " + line); }
 
-HWND Find(const std::wstring& title) { return FindWindowW(nullptr, title.c_str()); }
+// "TITLE" or "TITLE#ID": the first top-level window with that title (that has
+// a control ID), so that two dialogs of one caption can be told apart.
+HWND Find(const std::wstring& title) {
+  const auto hash = title.find(L'#');
+  if (hash == std::wstring::npos) return FindWindowW(nullptr, title.c_str());
+  const std::wstring caption = title.substr(0, hash);
+  const int id = _wtoi(title.c_str() + hash + 1);
+  for (HWND w = nullptr; (w = FindWindowExW(nullptr, w, nullptr, caption.c_str())) != nullptr;) {
+    if (GetDlgItem(w, id)) return w;
+  }
+  return nullptr;
+}
 
 std::wstring TextOf(HWND window, int id) {
   wchar_t text[512] = L"";
@@ -149,6 +166,27 @@ int wmain(int argc, wchar_t** argv) {
       ok = Within(secs, [&] { return !(driver = DesktopDriver(error)).empty() || !error.empty(); }) && !driver.empty();
       if (ok) Say(L"desktop " + driver);
       seen = error.empty() ? L"no display driver loaded yet" : error;
+    } else if (cmd == L"wait-frame") {
+      std::wstring way, hex;
+      int count = 1;
+      double secs = 60;
+      in >> way >> hex >> count >> secs;
+      const std::string want = std::string(way.begin(), way.end()) + " ";
+      const std::string prefix(hex.begin(), hex.end());
+      int seen_count = 0;
+      ok = Within(secs, [&] {
+        std::ifstream log("Z:\\run\\frame.log");
+        std::string entry;
+        seen_count = 0;
+        while (std::getline(log, entry)) {
+          std::istringstream fields(entry);
+          std::string kind, at, bytes;
+          fields >> kind >> at >> bytes;
+          if (kind + " " == want && bytes.compare(0, prefix.size(), prefix) == 0) ++seen_count;
+        }
+        return seen_count >= count;
+      });
+      if (!ok) seen = std::to_wstring(seen_count) + L" seen";
     } else if (cmd == L"mark") {
       std::wstring rest;
       std::getline(in, rest);
@@ -252,6 +290,7 @@ int wmain(int argc, wchar_t** argv) {
     } else {
       ++failures;
       Say(L"FAIL " + line + (seen.empty() ? L"" : L": " + seen));
+      if (cmd == L"wait-desktop" || cmd == L"make-window") break;
     }
   }
   Say(L"end " + std::to_wstring(failures) + L" failed");
