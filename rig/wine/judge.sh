@@ -227,9 +227,17 @@ echo "FIGURE frame's answer, report in to reply out (ms): $( { rx | sed 's/^/r /
 echo "FIGURE reports: $(rx | wc -l) received, $(tx | wc -l) sent by the frame"
 
 # ---- the tool's log -------------------------------------------------------------------------
+# Unbinding the frame ends the read that was pending: wine's hidraw backend
+# then fails it with error 5 now and then (one run in five), which is how the
+# tool learns the frame is gone (the unplug checks hold it to unlinking). One
+# such read per unplug of the scenario is the unplug itself; every other
+# failed call counts.
+unplugs="$(drv | grep -c ' ok request unplug ')"
+gone_reads="$(grep '^RIG LOG ' "$console" | grep -c 'ReadFile failed: error \(5\|995\|1167\)$')"
 failed="$(grep '^RIG LOG ' "$console" | grep -c 'failed')"
+[ "$gone_reads" -le "$unplugs" ] && failed=$((failed - gone_reads))
 check log.no-failed-call "$([ "$failed" = 0 ] && echo 1 || echo 0)" \
-  "$failed failed calls logged; $(grep '^RIG LOG ' "$console" | grep 'failed' | head -n 3 | sed 's/^RIG LOG //' | tr '\n' ';')"
+  "$failed failed calls logged ($gone_reads pending reads ended by $unplugs unplugs not counted); $(grep '^RIG LOG ' "$console" | grep 'failed' | head -n 3 | sed 's/^RIG LOG //' | tr '\n' ';')"
 
 echo "$passes checks passed, $fails failed"
 [ "$fails" -eq 0 ]
