@@ -124,6 +124,12 @@ click_calibration() {
   at=$(sm -r -t get_tree | jq -r '[.. | objects | select((.type == "con" or .type == "floating_con")
     and .name == "Tessaron")] | first | "\(.rect.x + .window_rect.x + 292),\(.rect.y + .window_rect.y + 120)"')
   click left "$at"
+  # A click can be lost on its way through the compositor (seen once in six
+  # runs, with XWayland): when no calibration has come up after 5 s, the
+  # button is clicked once more. The waits after this still judge the run.
+  local i
+  for ((i = 0; i < 100; i++)); do calibrating && return 0; sleep 0.05; done
+  click left "$at"
 }
 hidden() { ! shown; }
 two_outputs() { [ "$(sm -r -t get_outputs | jq length)" = 2 ]; }
