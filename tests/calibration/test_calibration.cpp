@@ -63,10 +63,7 @@ class CalFixture : public ::testing::Test {
     ASSERT_NE(tickTimer(), nullptr);
     QObject::disconnect(tickTimer(), &QTimer::timeout, &dlg, &Calibration_Dlg::ontimer);
   }
-  QTimer* tickTimer() {
-    const auto timers = dlg.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
-    return timers.size() == 1 ? timers.front() : nullptr;
-  }
+  QTimer* tickTimer() { return tessaron::test::onlyTimer(dlg); }
   void TearDown() override {
     if (dlg.isVisible()) dlg.hide();
   }

@@ -199,10 +199,7 @@ class LightFixture : public ::testing::Test {
     ASSERT_NE(pollTimer(), nullptr);
     QObject::disconnect(pollTimer(), &QTimer::timeout, &dlg, &LightSet_dlg::ontimer);
   }
-  QTimer* pollTimer() {
-    const auto timers = dlg.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
-    return timers.size() == 1 ? timers.front() : nullptr;
-  }
+  QTimer* pollTimer() { return tessaron::test::onlyTimer(dlg); }
   void TearDown() override {
     if (dlg.isVisible()) dlg.hide();
   }

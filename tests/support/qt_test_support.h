@@ -46,6 +46,13 @@ class ShownWatcher : public QObject {
   std::function<void(W*)> onShown_;
 };
 
+// The one timer a screen owns directly (its tick), or null when it has none
+// or several: the fixtures that tick by hand disconnect it.
+inline QTimer* onlyTimer(QObject& owner) {
+  const auto timers = owner.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+  return timers.size() == 1 ? timers.front() : nullptr;
+}
+
 // Shows a full-screen dialog and waits until it covers its screen.
 inline bool showSettled(QWidget& w) {
   w.show();
