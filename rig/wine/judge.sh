@@ -235,9 +235,11 @@ echo "FIGURE reports: $(rx | wc -l) received, $(tx | wc -l) sent by the frame"
 unplugs="$(drv | grep -c ' ok request unplug ')"
 gone_reads="$(grep '^RIG LOG ' "$console" | grep -c 'ReadFile failed: error \(5\|995\|1167\)$')"
 failed="$(grep '^RIG LOG ' "$console" | grep -c 'failed')"
-[ "$gone_reads" -le "$unplugs" ] && failed=$((failed - gone_reads))
+left_out=0
+[ "$gone_reads" -le "$unplugs" ] && left_out=$gone_reads
+failed=$((failed - left_out))
 check log.no-failed-call "$([ "$failed" = 0 ] && echo 1 || echo 0)" \
-  "$failed failed calls logged ($gone_reads pending reads ended by $unplugs unplugs not counted); $(grep '^RIG LOG ' "$console" | grep 'failed' | head -n 3 | sed 's/^RIG LOG //' | tr '\n' ';')"
+  "$failed failed calls logged ($left_out reads ended by the $unplugs unplugs left out); $(grep '^RIG LOG ' "$console" | grep 'failed' | head -n 3 | sed 's/^RIG LOG //' | tr '\n' ';')"
 
 echo "$passes checks passed, $fails failed"
 [ "$fails" -eq 0 ]
