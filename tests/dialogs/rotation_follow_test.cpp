@@ -17,14 +17,14 @@ namespace {
 
 using namespace dlgtest;
 
-const Report kQuery = bytesFrom1({0xA7, 0x02, 0x00});
+const Report kAskRotation = bytesFrom1({0xA7, 0x02, 0x00});
 
 // What the frame is told for one rotation code: set, then ask.
 std::vector<Report> told(std::initializer_list<int> codes) {
   std::vector<Report> out;
   for (int code : codes) {
     out.push_back(bytesFrom1({0xA7, 0x00, 0x02, 0x00, code}));
-    out.push_back(kQuery);
+    out.push_back(kAskRotation);
   }
   return out;
 }

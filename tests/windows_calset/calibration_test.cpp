@@ -162,12 +162,12 @@ class LogPause : public Pause {
   EventLog& log_;
 };
 
-struct Rig {
-  explicit Rig(int w = 1920, int h = 1080, sim::FrameConfig cfg = {}) : frame(cfg), pause(log), view(log) {
+struct CalRig {
+  explicit CalRig(int w = 1920, int h = 1080, sim::FrameConfig cfg = {}) : frame(cfg), pause(log), view(log) {
     hid.AttachFrame(frame);
     screen = std::make_unique<CalibrationScreen>(hid, pause, timers, view, CalLayout(w, h));
   }
-  ~Rig() { screen.reset(); }
+  ~CalRig() { screen.reset(); }
 
   // The calibration commands the frame received, as "step" or "step x y".
   std::vector<std::string> Commands() const {
@@ -309,7 +309,7 @@ struct Screen {
 class WholeRun : public ::testing::TestWithParam<Screen> {};
 
 TEST_P(WholeRun, AnswersCarrySixteenthsAndTargetsFollowTheNotices) {
-  Rig rig(GetParam().w, GetParam().h);
+  CalRig rig(GetParam().w, GetParam().h);
   const CalLayout& layout = rig.screen->Layout();
   rig.screen->Open();
   ASSERT_TRUE(rig.log.WaitFor("hide"));
@@ -343,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, WholeRun, ::testing::Values(Screen{1920, 1080}
                          });
 
 TEST(CalibrationScreen, DecliningSendsOneReset) {
-  Rig rig;
+  CalRig rig;
   rig.view.keep = false;
   rig.screen->Open();
   ASSERT_TRUE(rig.log.WaitFor("hide"));
@@ -355,7 +355,7 @@ TEST(CalibrationScreen, DecliningSendsOneReset) {
 }
 
 TEST(CalibrationScreen, FirstDrawingThenTicksCountDownAndPulse) {
-  Rig rig(1920, 1080, Silent());
+  CalRig rig(1920, 1080, Silent());
   rig.screen->Open();
   EXPECT_EQ(rig.timers.Interval(CalibrationScreen::kTickTimer), 500u);
   EXPECT_EQ(rig.timers.Interval(CalibrationScreen::kRevealTimer), 50u);
@@ -384,7 +384,7 @@ enum class WayOut { Escape, TimeLimit, Unplug };
 class EndsWithoutResult : public ::testing::TestWithParam<WayOut> {};
 
 TEST_P(EndsWithoutResult, OneResetNoResultDialogReaderEnded) {
-  Rig rig(1920, 1080, Silent());
+  CalRig rig(1920, 1080, Silent());
   rig.screen->Open();
   ASSERT_TRUE(rig.frame.waitReceived(1, kHang)) << "the start command";
   const int refusedBefore = rig.hid.WritesRefused();
@@ -434,7 +434,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, EndsWithoutResult, ::testing::Values(WayOut::Esca
 // ---- notices in any order -------------------------------------------------------
 
 TEST(CalibrationScreen, NoticesAreAnsweredInTheFramesOrderAndTheEndOnlyOnce) {
-  Rig rig(1920, 1080, Silent());
+  CalRig rig(1920, 1080, Silent());
   rig.screen->Open();
   ASSERT_TRUE(rig.frame.waitReceived(1, kHang));
   rig.frame.inject(p::encodeCalNotice(3));  // before 2
@@ -457,7 +457,7 @@ TEST(CalibrationScreen, NoticesAreAnsweredInTheFramesOrderAndTheEndOnlyOnce) {
 // ---- the reader thread ends before the screen goes ---------------------------------
 
 TEST(CalibrationScreen, EscapeWaitsForAReaderBusyLongerThanAPause) {
-  Rig rig(1920, 1080, Silent());
+  CalRig rig(1920, 1080, Silent());
   rig.view.HoldReader();
   rig.screen->Open();
   ASSERT_TRUE(rig.frame.waitReceived(1, kHang));
@@ -493,7 +493,7 @@ enum class Goes { Close, Destroyed };
 class GoesWithoutCancel : public ::testing::TestWithParam<Goes> {};
 
 TEST_P(GoesWithoutCancel, ReaderEndedThenOneReset) {
-  Rig rig(1920, 1080, Silent());
+  CalRig rig(1920, 1080, Silent());
   rig.view.HoldReader();
   rig.screen->Open();
   ASSERT_TRUE(rig.frame.waitReceived(1, kHang));
@@ -524,7 +524,7 @@ TEST_P(GoesWithoutCancel, ReaderEndedThenOneReset) {
 }
 
 TEST_P(GoesWithoutCancel, AKeptCalibrationIsNotReset) {
-  Rig rig;
+  CalRig rig;
   rig.screen->Open();
   ASSERT_TRUE(rig.log.WaitFor("hide"));
   if (GetParam() == Goes::Close) rig.screen->Close();
@@ -543,7 +543,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, GoesWithoutCancel, ::testing::Values(Goes::Close,
 TEST(CalibrationScreen, TheOpenResultDialogIsAnsweredNoFirst) {
   for (const bool escape : {true, false}) {
     SCOPED_TRACE(escape ? "Escape" : "Close");
-    Rig rig(1920, 1080, Silent());
+    CalRig rig(1920, 1080, Silent());
     rig.view.holdResult = true;
     rig.screen->Open();
     ASSERT_TRUE(rig.frame.waitReceived(1, kHang));

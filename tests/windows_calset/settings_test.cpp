@@ -120,8 +120,8 @@ std::string Hex(const p::Report& r, std::size_t n) {
   return s;
 }
 
-struct Rig {
-  explicit Rig(std::uint16_t release = 0x3012) : frame(Config(release)), reg(trail, frame), pause(reg), timers(reg) {
+struct SettingsRig {
+  explicit SettingsRig(std::uint16_t release = 0x3012) : frame(Config(release)), reg(trail, frame), pause(reg), timers(reg) {
     hid.AttachFrame(frame);
     core = std::make_unique<SettingsDialogCore>(hid, pause, reg, host, timers, release);
   }
@@ -174,7 +174,7 @@ struct Rig {
 // ---- loading ----------------------------------------------------------------------
 
 TEST(SettingsLoad, AsksTheFrameAndReadsTheMouseKey) {
-  Rig rig;
+  SettingsRig rig;
   rig.reg.PutText(reg::kMouseKey, reg::kDoubleClickSpeed, L"480");
   rig.reg.PutText(reg::kMouseKey, reg::kDoubleClickHeight, L"40");
   ASSERT_TRUE(rig.Init());
@@ -193,7 +193,7 @@ TEST(SettingsLoad, AsksTheFrameAndReadsTheMouseKey) {
 }
 
 TEST(SettingsLoad, TouchOffFromTheFrameDisablesEverything) {
-  Rig rig;
+  SettingsRig rig;
   rig.frame.receive(p::encodeTouchEnable(false));
   rig.frame.clearReceived();
   ASSERT_TRUE(rig.Init());
@@ -215,14 +215,14 @@ TEST(SettingsLoad, SlidersClipTheMouseValues) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Narrow(c.speed) + " / " + Narrow(c.height));
-    Rig rig;
+    SettingsRig rig;
     rig.reg.PutText(reg::kMouseKey, reg::kDoubleClickSpeed, c.speed);
     rig.reg.PutText(reg::kMouseKey, reg::kDoubleClickHeight, c.height);
     ASSERT_TRUE(rig.Init());
     EXPECT_EQ(rig.core->Values().speed, c.speedPos);
     EXPECT_EQ(rig.core->Values().range, c.rangePos);
   }
-  Rig empty;  // nothing stored: "480" and "40"
+  SettingsRig empty;  // nothing stored: "480" and "40"
   ASSERT_TRUE(empty.Init());
   EXPECT_EQ(empty.core->Values().speed, 620);
   EXPECT_EQ(empty.core->Values().range, 40);
@@ -230,7 +230,7 @@ TEST(SettingsLoad, SlidersClipTheMouseValues) {
 
 TEST(SettingsLoad, OldFirmwareIsNotAskedAndTakesTouchFromTheRegistry) {
   for (std::uint32_t stored : {0u, 1u}) {
-    Rig rig(0x2004);
+    SettingsRig rig(0x2004);
     rig.reg.WriteRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kAllEn2002, stored);
     ASSERT_TRUE(rig.Init());
     EXPECT_EQ(rig.Commands(), (std::vector<std::string>{"FC 03 00 00 00 00 00 00 00"})) << "no 07";
@@ -239,27 +239,27 @@ TEST(SettingsLoad, OldFirmwareIsNotAskedAndTakesTouchFromTheRegistry) {
     rig.core->OnTouchBox(true);
     EXPECT_EQ(rig.core->Enables(), (SettingsEnables{true, true}));
   }
-  Rig fresh(0x2002);  // nothing stored: touch counts as enabled
+  SettingsRig fresh(0x2002);  // nothing stored: touch counts as enabled
   ASSERT_TRUE(fresh.Init());
   EXPECT_TRUE(fresh.core->Values().touchOn);
 }
 
 TEST(SettingsLoad, AFrameThatDoesNotAnswerOrIsGoneTakesTheErrorPath) {
   {
-    Rig rig;
+    SettingsRig rig;
     rig.frame.setSilent(true);
     rig.hid.SetWaitLimit(20ms);
     EXPECT_FALSE(rig.Init());
     EXPECT_EQ(rig.hid.OpenHandles(), 0);
   }
   {
-    Rig rig;
+    SettingsRig rig;
     rig.hid.DetachFrame(rig.frame);
     EXPECT_FALSE(rig.Init());
     EXPECT_FALSE(rig.core->FramePresent());
   }
   {
-    Rig rig;  // only the presence collection vanishes
+    SettingsRig rig;  // only the presence collection vanishes
     EXPECT_TRUE(rig.core->FramePresent());
     rig.hid.SetCollectionPresent(rig.frame, L"col04", false);
     EXPECT_FALSE(rig.core->FramePresent());
@@ -295,7 +295,7 @@ TEST(SettingsReload, WhenTheValuesAreReadAgain) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.events) + (c.silent ? " silent" : ""));
-    Rig rig;
+    SettingsRig rig;
     rig.frame.setSilent(c.silent);
     rig.hid.SetWaitLimit(1ms);
     for (const char* e = c.events; *e; ++e) {
@@ -348,7 +348,7 @@ TEST(SettingsSteps, MoveByTheirStepAndStayInRange) {
       {SettingsStep::RightLarger, &SettingsValues::rightRange, 5, 5},
       {SettingsStep::RightLarger, &SettingsValues::rightRange, 4, 5},
   };
-  Rig rig;
+  SettingsRig rig;
   for (const auto& c : cases) {
     SettingsValues v;
     v.*c.field = c.from;
@@ -359,7 +359,7 @@ TEST(SettingsSteps, MoveByTheirStepAndStayInRange) {
 }
 
 TEST(SettingsEnables, RightButtonValuesFollowBothBoxes) {
-  Rig rig;
+  SettingsRig rig;
   ASSERT_TRUE(rig.Init());
   rig.core->OnRightBox(false);
   EXPECT_EQ(rig.core->Enables(), (SettingsEnables{true, false}));
@@ -374,7 +374,7 @@ TEST(SettingsEnables, RightButtonValuesFollowBothBoxes) {
 // ---- OK ---------------------------------------------------------------------------------
 
 TEST(SettingsApply, WritesRegistryAndFrameInOrder) {
-  Rig rig;
+  SettingsRig rig;
   ASSERT_TRUE(rig.Init());
   rig.frame.clearReceived();
   rig.trail.entries.clear();
@@ -411,7 +411,7 @@ TEST(SettingsApply, WritesRegistryAndFrameInOrder) {
 }
 
 TEST(SettingsApply, WithoutAFrameTheRegistryIsWrittenAllTheSame) {
-  Rig rig;
+  SettingsRig rig;
   ASSERT_TRUE(rig.Init());
   rig.hid.DetachFrame(rig.frame);
   SettingsValues v = rig.core->Values();
@@ -450,7 +450,7 @@ TEST(SettingsOk, AsksAndWritesAsTheAnswersAllow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Rig rig;
+    SettingsRig rig;
     ASSERT_TRUE(rig.Init());
     rig.frame.clearReceived();
     SettingsValues v = rig.core->Values();
@@ -480,7 +480,7 @@ TEST(SettingsOk, AsksAndWritesAsTheAnswersAllow) {
 // stays: Cancel, a second OK and a pulled-out frame leave them be, and the
 // log-off comes after the last write.
 TEST(SettingsOk, LogOffComesAfterTheWrites) {
-  Rig rig;
+  SettingsRig rig;
   ASSERT_TRUE(rig.Init());
   rig.core->OnStep(SettingsStep::Faster);
   rig.host.answers = {true};
@@ -521,7 +521,7 @@ TEST(SettingsOk, NothingIsWrittenOnceTheFrameWasPulledOutDuringTheQuestion) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Rig rig;
+    SettingsRig rig;
     ASSERT_TRUE(rig.Init());
     rig.frame.clearReceived();
     if (c.changeDoubleClick) rig.core->OnStep(SettingsStep::Larger);

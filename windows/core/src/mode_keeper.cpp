@@ -11,10 +11,6 @@ namespace tessaron::win {
 
 namespace p = tessaron::proto;
 
-namespace {
-constexpr RegRoot kUser = RegRoot::CurrentUser;
-}
-
 ModeKeeper::ModeKeeper(ToolContext& context, TimerHost& timers)
     : ctx_(context),
       timers_(timers),
@@ -24,8 +20,8 @@ ModeKeeper::ModeKeeper(ToolContext& context, TimerHost& timers)
 
 ModeChoice ModeKeeper::Stored() {
   ModeChoice c;
-  c.singleTouch = ctx_.registry.ReadRegDword(kUser, reg::kServiceKey, reg::kSmoEn, 1);
-  c.level = ctx_.registry.ReadRegDword(kUser, reg::kServiceKey, reg::kSmoNum, 5);
+  c.singleTouch = ctx_.registry.ReadRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kSmoEn, 1);
+  c.level = ctx_.registry.ReadRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kSmoNum, 5);
   return c;
 }
 
@@ -68,7 +64,7 @@ void ModeKeeper::SendModeIfOwed() {
 }
 
 bool ModeKeeper::Tick() {
-  singleTouch_ = ctx_.registry.ReadRegDword(kUser, reg::kServiceKey, reg::kSmoEn, 1);
+  singleTouch_ = ctx_.registry.ReadRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kSmoEn, 1);
   // The main dialog's look at the interfaces, when it shares one.
   auto* sighting = ctx_.state.sighting;
   const auto seen = sighting ? sighting->Look() : FrameSighting::Seen{};
@@ -107,8 +103,8 @@ bool ModeKeeper::Tick() {
 std::uint32_t ModeKeeper::Apply(bool multiTouchTicked, std::uint32_t level) {
   level_ = std::clamp(level, kMinLevel, kMaxLevel);
   singleTouch_ = multiTouchTicked ? 0 : 1;
-  ctx_.registry.WriteRegDword(kUser, reg::kServiceKey, reg::kSmoEn, singleTouch_);
-  ctx_.registry.WriteRegDword(kUser, reg::kServiceKey, reg::kSmoNum, level_);
+  ctx_.registry.WriteRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kSmoEn, singleTouch_);
+  ctx_.registry.WriteRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kSmoNum, level_);
   if (link_.FindDevice(kCommandCollection) && ctx_.state.release > fw::kLastKeepAlive) {
     SendModeCommand(p::encodeTouchMode(singleTouch_ != 0));
   }

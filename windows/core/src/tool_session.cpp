@@ -12,12 +12,10 @@ namespace tessaron::win {
 namespace p = tessaron::proto;
 
 namespace {
-constexpr RegRoot kUser = RegRoot::CurrentUser;
-
 std::uint32_t ReadSmoEn(ToolContext& ctx, std::uint32_t def) {
-  return ctx.registry.ReadRegDword(kUser, reg::kServiceKey, reg::kSmoEn, def);
+  return ctx.registry.ReadRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kSmoEn, def);
 }
-void WriteSmoEn(ToolContext& ctx, std::uint32_t v) { ctx.registry.WriteRegDword(kUser, reg::kServiceKey, reg::kSmoEn, v); }
+void WriteSmoEn(ToolContext& ctx, std::uint32_t v) { ctx.registry.WriteRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kSmoEn, v); }
 }  // namespace
 
 // ---- session, screen-saver and power rules ---------------------------------------
@@ -254,7 +252,7 @@ void LinkSession::FirmwareGate() {
   }
   if (ctx_.state.release == fw::kNoMultiTouch) {
     view_.EnableButton(MainButton::MultiTouch, false);
-    ctx_.registry.WriteRegDword(kUser, reg::kServiceKey, reg::kAllEn2002, 1);
+    ctx_.registry.WriteRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kAllEn2002, 1);
     view_.SetMultiTouchText(kMultiTouchText2002);
   }
 }
@@ -493,12 +491,12 @@ void BeforeSettings(TimerHost& timers, LinkSession* link) {
 
 void AfterSettings(ToolContext& ctx, TimerHost& timers, LinkSession& link, MainView& view) {
   timers.StartTimer(tool::kLinkTimer, tool::kLinkTickAfterDialogMs);
-  if (ctx.registry.ReadRegString(kUser, reg::kRunOnceKey, reg::kRestartMarker, L"") == reg::kRestartMarkerText) {
+  if (ctx.registry.ReadRegString(RegRoot::CurrentUser, reg::kRunOnceKey, reg::kRestartMarker, L"") == reg::kRestartMarkerText) {
     view.SetStatus(status::kRestart);
   }
   // all_en has a field of its own: it never overwrites the value of smo_en
   // saved for a calibration or a console disconnect.
-  link.TouchEnabledChanged(ctx.registry.ReadRegDword(kUser, reg::kServiceKey, reg::kAllEn, 1));
+  link.TouchEnabledChanged(ctx.registry.ReadRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kAllEn, 1));
   link.ReleaseFrame();
 }
 
@@ -511,8 +509,8 @@ bool ResetSequence::Start(LinkSession& session, MainView& view, std::function<vo
   if (steps_.Busy()) return false;
   if (!view.AskYesNo(L"重置后，您的设置将被删除。", L"要重置触摸设备的默认参数吗？")) return false;
   auto& ctx = ctx_;
-  const auto height = LeadingDecimal(ctx.registry.ReadRegString(kUser, reg::kMouseKey, reg::kDoubleClickHeight, L"40"));
-  const auto speed = LeadingDecimal(ctx.registry.ReadRegString(kUser, reg::kMouseKey, reg::kDoubleClickSpeed, L"480"));
+  const auto height = LeadingDecimal(ctx.registry.ReadRegString(RegRoot::CurrentUser, reg::kMouseKey, reg::kDoubleClickHeight, L"40"));
+  const auto speed = LeadingDecimal(ctx.registry.ReadRegString(RegRoot::CurrentUser, reg::kMouseKey, reg::kDoubleClickSpeed, L"480"));
   bool logOff = false;
   if (height != 40 || speed != 480) {
     if (view.AskYesNo(L"有些参数需要重新启动计算机才能生效。", L"您想现在重新启动计算机吗？")) {
@@ -521,9 +519,9 @@ bool ResetSequence::Start(LinkSession& session, MainView& view, std::function<vo
       view.SetStatus(status::kRestart);
     }
   }
-  ctx.registry.WriteRegString(kUser, reg::kMouseKey, reg::kDoubleClickHeight, L"40");
-  ctx.registry.WriteRegString(kUser, reg::kMouseKey, reg::kDoubleClickWidth, L"40");
-  ctx.registry.WriteRegString(kUser, reg::kMouseKey, reg::kDoubleClickSpeed, L"480");
+  ctx.registry.WriteRegString(RegRoot::CurrentUser, reg::kMouseKey, reg::kDoubleClickHeight, L"40");
+  ctx.registry.WriteRegString(RegRoot::CurrentUser, reg::kMouseKey, reg::kDoubleClickWidth, L"40");
+  ctx.registry.WriteRegString(RegRoot::CurrentUser, reg::kMouseKey, reg::kDoubleClickSpeed, L"480");
 
   // Each command is followed by its 50 ms pause, waited out on the step timer.
   CHidLink& link = session.Link();
@@ -544,7 +542,7 @@ bool ResetSequence::Start(LinkSession& session, MainView& view, std::function<vo
     send(p::encodeRightButtonParams(2000, 3));
     send(p::encodeRightButtonEnable(true));
     steps.push_back([&ctx, &link] {
-      ctx.registry.WriteRegDword(kUser, reg::kServiceKey, reg::kAllEn2002, 1);
+      ctx.registry.WriteRegDword(RegRoot::CurrentUser, reg::kServiceKey, reg::kAllEn2002, 1);
       link.WriteReport(p::encodeTouchEnable(true));
       return TimedSteps::Next{50};
     });
