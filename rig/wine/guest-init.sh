@@ -29,7 +29,15 @@ mnt devtmpfs /newroot/dev
 mnt devpts /newroot/dev/pts
 mnt tmpfs /newroot/dev/shm
 mount -o bind /run /newroot/run || fail "bind /run"
+# The guest's own /tmp; folders of the host's /tmp the run needs (a source
+# tree cloned there) stay in sight through it, writable in the overlay.
+for d in $RIG_HOST_TMP; do
+  mkdir -p "/rw/carry$d" && mount -o bind "/newroot$d" "/rw/carry$d" || fail "keep $d of the host's /tmp"
+done
 mnt tmpfs /newroot/tmp
+for d in $RIG_HOST_TMP; do
+  mkdir -p "/newroot$d" && mount -o bind "/rw/carry$d" "/newroot$d" || fail "carry $d into the guest's /tmp"
+done
 say "ROOT $(cut -d' ' -f1 /proc/uptime)"
 
 mkdir -p /run/rig && cp /bin/frame-gadget /run/rig/

@@ -49,7 +49,18 @@ qemu-system-x86_64 -device help 2>/dev/null | grep -q virtio-9p-pci ||
 [ -f "$link_probe" ] || fail "the link probe not found: $link_probe"
 mkdir -p "$work" "$cache" || fail "cannot create $work or $cache"
 work="$(cd "$work" && pwd)"
-case "$work" in /tmp/*|/tmp) fail "the work folder must not be under /tmp (the guest mounts its own /tmp)" ;; esac
+[ "$work" = /tmp ] && fail "the work folder cannot be /tmp itself (the guest mounts a /tmp of its own)"
+# The guest mounts a /tmp of its own over the host's (wine's server socket and
+# Xvfb's lock live there, and the host's must not show through); a source tree
+# or work folder under the host's /tmp (a clone in /tmp) is carried over it.
+host_tmp=""
+for d in "$top" "$work"; do
+  case "$d" in
+    /tmp/*[[:space:]]*) fail "a folder under /tmp with a space in its path cannot be carried into the guest: $d" ;;
+    /tmp/*) d="/tmp/$(cut -d/ -f3 <<<"$d")"
+            case " $host_tmp " in *" $d "*) ;; *) host_tmp="${host_tmp:+$host_tmp }$d" ;; esac ;;
+  esac
+done
 
 # ---- kernel, busybox and udev (cached, shared with the kernel rig) ------------------
 rig_fetch_kernel "$here/.." "$cache"
@@ -125,6 +136,7 @@ cp "$tool" "$work/Tessaron.exe" && cp "$driver" "$work/rig_driver.exe" && cp "$l
 cp "$here/scenario.txt" "$work/scenario.txt"
 cat >"$work/rig.env" <<ENV
 RIG_RELEASE=$release
+RIG_HOST_TMP="$host_tmp"
 RIG_RUN="$here/guest-run.sh $work $work/Tessaron.exe $work/rig_driver.exe $work/scenario.txt $top/scripts/wine-env.sh $replug_release $work/link_probe.exe $scope"
 ENV
 initrd="$work/initramfs.cpio"
