@@ -141,6 +141,17 @@ result_shown() { sm -r -t get_tree | jq -e '[.. | objects | select(.type == "con
   | select(.name == "Quintor" and .fullscreen_mode == 0)] | length > 0' >/dev/null; }
 result_gone() { ! result_shown; }
 calibrating() { [ -n "$(fullscreen)" ]; }
+# The pixel at X,Y of the whole layout, as "red green blue".
+pixel_at() { client grim -g "$1,$2 1x1" -t ppm - | tail -c 3 | od -An -tu1 | xargs; }
+# The calibration layer is drawn at X,Y: half transparent, the compositor
+# shows its blue over what is behind it (black behind a full-screen window),
+# not the full blue. A click before the layer is on the screen reaches
+# whatever was there before it.
+layer_drawn() {
+  local red green blue
+  read -r red green blue <<<"$(pixel_at "$1" "$2")"
+  [ "${blue:-255}" -lt 200 ] && [ "${blue:-0}" -gt 60 ] && [ "${red:-255}" -lt 40 ]
+}
 not_calibrating() { ! calibrating; }
 has_bar() { sm -r -t get_bar_config | jq -e 'length > 0' >/dev/null; }
 more_resets() { [ "$(count 1 "frame received: 01 06")" -gt "$resets" ]; }
@@ -258,14 +269,8 @@ waitfor calibrating || fail "no full-screen calibration after a click on its but
 where=$(fullscreen)
 [ "${where%% *}" = HEADLESS-2 ] || fail "the calibration is on ${where%% *}, the main window on HEADLESS-2"
 echo "calibration full-screen on $where"
-# The layer is half transparent: the compositor shows its blue over what is
-# behind it (black behind a full-screen window), not the full blue.
-sleep 0.5  # the first frame of the layer; nothing to wait on from here
-pixel=$(client grim -g "1380,450 1x1" -t ppm - | tail -c 3 | od -An -tu1 | xargs)
-echo "calibration layer pixel at 1380,450 (red green blue): $pixel"
-read -r red green blue <<<"$pixel"
-[ "${blue:-255}" -lt 200 ] && [ "${blue:-0}" -gt 60 ] && [ "${red:-255}" -lt 40 ] ||
-  fail "the calibration layer is not half-transparent blue: $pixel"
+waitfor layer_drawn 1380 450 || fail "the calibration layer is not half-transparent blue: $(pixel_at 1380 450)"
+echo "calibration layer pixel at 1380,450 (red green blue): $(pixel_at 1380 450)"
 
 if [ "$qpa" = xcb ]; then
   # sway 1.7 ends with a segmentation fault when the virtual pointer clicks
@@ -291,6 +296,7 @@ else
       waitfor calibrating || fail "no calibration on $output"
       where=$(fullscreen)
       [ "${where%% *}" = "$output" ] || fail "the calibration is on ${where%% *}, the main window on $output"
+      waitfor layer_drawn "$((ox + 100))" "$((oy + oh / 2))" || fail "$output: the calibration layer was never drawn"
     fi
     # The frame asks for the first target with its begin notice; each click
     # then answers the target shown, and the fourth brings the check.
