@@ -25,9 +25,22 @@ cp "$tool" "$work/Touch-Setup/Tessaron.exe"
 
 tool_log() { cat "$WINEPREFIX"/drive_c/users/*/AppData/Local/Tessaron/tessaron.log 2>/dev/null | tr -d '\r'; }
 clear_tool_log() { rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Local/Tessaron/tessaron.log; }
-# started_with <dir> <argument>: the tool's log holds its start with that command line.
+# The Windows path of each copy of the tool, as its command line holds it.
+declare -A tool_path
+for dir in app tools-new Touch-Setup; do
+  tool_path[$dir]="$(winepath -w "$work/$dir/Tessaron.exe" 2>"$work/winepath.err")"
+  [ -n "${tool_path[$dir]}" ] ||
+    { echo "FAILED: winepath gave no Windows path for $dir/Tessaron.exe: $(tail -n 2 "$work/winepath.err")"; exit 1; }
+done
+# started_with <dir> <argument>: the tool's log holds its start with that
+# command line; on a miss, what was expected and what the log holds are told.
 started_with() {
-  tool_log | grep -qE "^[0-9-]+ [0-9:.]+ start $(printf '%s' "\"$(winepath -w "$work/$1/Tessaron.exe" 2>/dev/null)\" $2" | sed 's/[][\.*^$\\]/\\&/g')\$"
+  local want="start \"${tool_path[$1]}\" $2"
+  tool_log | grep -qE "^[0-9-]+ [0-9:.]+ $(printf '%s' "$want" | sed 's/[][\.*^$\\]/\\&/g')\$" && return 0
+  echo "  expected a line ending in: $want"
+  echo "  the tool's log holds:"
+  tool_log | tail -n 10 | sed 's/^/    /'
+  return 1
 }
 starts() { tool_log | grep -c ' start ' || true; }
 tool_gone() { says 0 exists Tessaron; }
