@@ -6,12 +6,13 @@
 # the end lists every stage with its time, and the exit status is non-zero
 # when any stage failed.
 #
-# The stages run in two lanes side by side: the builds one after another in
-# one, and in the other the tests of each tree as soon as it is built, beside
-# the next build (tests mostly wait on timers, wine and qemu, which leaves a
-# core to the compiler); the fuzz runs, last, follow their build in the build
-# lane. Each stage's output goes to a log of its own and is printed whole when
-# the stage ends.
+# The stages run in three lanes side by side: the builds one after another
+# in one; the rigs, install checks and wine tests in another, each tree's as
+# soon as it is built; and the sanitizer suites in the third, as soon as their
+# trees are built (tests mostly wait on timers, wine and qemu, which leaves
+# room for the compiler); the fuzz runs, last, follow their build in the
+# build lane. Each stage's output goes to a log of its own and is printed
+# whole when the stage ends.
 set -uo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$top"
@@ -223,11 +224,19 @@ build_lane=$!
     after windows-build; stage test windows-tests "windows: tests under wine (CTest)" windows_tests
     stage test wine-rig-figures "wine rig figures" wine_rig_figures
   fi
-  after asan-build; stage test asan-tests "asan+ubsan: native suite (CTest)" asan_tests
-  after tsan-build; stage test tsan-tests "tsan: threaded tests" tsan_tests
 ) &
 test_lane=$!
-wait "$build_lane" "$test_lane"
+
+# The checking lane: the native suite under ASan+UBSan as soon as its tree is
+# built, then the threaded tests under TSan. Neither runs qemu, so they need
+# not wait for the rigs of the test lane; most of their time is spent on
+# timers, which leaves room for the builds and the wine tests beside them.
+(
+  after asan-build; stage check asan-tests "asan+ubsan: native suite (CTest)" asan_tests
+  after tsan-build; stage check tsan-tests "tsan: threaded tests" tsan_tests
+) &
+check_lane=$!
+wait "$build_lane" "$test_lane" "$check_lane"
 run_took=$(($(date +%s) - run_started))
 
 echo
@@ -235,7 +244,7 @@ echo "==== slowest tests ===="
 slowest_tests
 echo
 echo "==== summary ===="
-# In order of start; the two lanes overlap, so the stage times add up to more
+# In order of start; the lanes overlap, so the stage times add up to more
 # than the run's wall time.
 failed=0
 stage_sum=0
@@ -251,7 +260,7 @@ while IFS=$'\t' read -r started ended rc lane cpu name; do
     failed=1
   fi
 done < <(cat "$state"/*.done 2>/dev/null | sort -n -k1,1)
-echo "stages overlap (a build lane and a test lane): stage times add up to ${stage_sum}s, CPU ${cpu_sum}s"
+echo "stages overlap (build, test and check lanes): stage times add up to ${stage_sum}s, CPU ${cpu_sum}s"
 echo "packages (deps.sh): ${deps_took}s; all stages (wall): ${run_took}s; in all: ${SECONDS}s"
 test_totals
 exit $failed
