@@ -49,6 +49,10 @@ serve_requests() {
           echo $! >/run/rig/serve.pid
           "$RIG_GADGET" plug
           say "EVENT plug $(up) $(cat "$gadget_dir/bcdDevice")" ;;
+        after-link-probe)
+          # The driver holds the desktop while the link probe runs; it goes on
+          # once the probe has ended.
+          while [ ! -e /run/rig/link-probe-ended ]; do sleep 0.2; done ;;
         start-tool)
           # The driver has the desktop up and holds it: the tool starts now.
           say "FIGURE desktop-up $(up)"
@@ -92,14 +96,33 @@ beats=$!
 # process failed to start". It comes up beside the link probe (the guest has
 # two processors; the probe makes no window). By its full path: a bare name
 # has wine run it through start.exe, one more process to start and keep.
+#
+# One driver process does the rest: it waits until explorer has loaded the
+# display driver, makes a window of its own (it stays on the desktop for the
+# whole run), waits for the link probe to end, asks this shell to start the
+# tool, and works through the scenario. It starts beside explorer: the
+# server closes a desktop a second after its last process other than
+# explorer's has gone, so with the probe as its only user (a slow run, where
+# explorer was up before the probe ended) the desktop went with the probe,
+# and the driver's first window then found none.
 if [ "$scope" != link ]; then
   desktop_asked="$(up)"
   WINEDEBUG=err+all wine 'C:\windows\explorer.exe' /desktop >/tmp/explorer.out 2>/tmp/explorer.err </dev/null &
+  { printf 'wait-desktop 480\nmake-window\nrequest after-link-probe 900\nrequest start-tool 60\n'; cat "$scenario"; } \
+    >/tmp/scenario.txt
+  : >/tmp/driver.out
+  # The driver's lines reach the console as they come: a hang shows how far it got.
+  tail -n +1 -f /tmp/driver.out | sed -u 's/\r$//; s/^/RIG DRV /' &
+  echoer=$!
+  ( WINEDEBUG=err+all wine "$driver" /tmp/scenario.txt >/tmp/driver.out 2>/tmp/driver.err </dev/null
+    echo $? >/tmp/driver.rc ) &
+  driver_run=$!
 fi
 
 # The tool's own HID link in a console program (no display needed).
 wine "$link_probe" >/tmp/link.out 2>/tmp/link.err </dev/null
 say "LINK-EXIT $? $(up)"
+: >/run/rig/link-probe-ended
 # Where the session's start went: the processor seconds of each wine process so far.
 cpu() { say "CPU $1 $(ps -eo times=,comm= | awk '$2 ~ /\.exe$|^wine/ { printf "%s %ss; ", $2, $1 }')"; }
 cpu after-link-probe
@@ -111,17 +134,8 @@ if [ "$scope" = link ]; then
   exit 0
 fi
 
-# One driver process does it all: it waits until explorer has loaded the
-# display driver, makes a window of its own (it stays on the desktop for the
-# whole run, so the desktop never ends between programs), asks this shell to
-# start the tool, and works through the scenario.
-{ printf 'wait-desktop 240\nmake-window\nrequest start-tool 60\n'; cat "$scenario"; } >/tmp/scenario.txt
-: >/tmp/driver.out
-# The driver's lines reach the console as they come: a hang shows how far it got.
-tail -n +1 -f /tmp/driver.out | sed -u 's/\r$//; s/^/RIG DRV /' &
-echoer=$!
-WINEDEBUG=err+all wine "$driver" /tmp/scenario.txt >/tmp/driver.out 2>/tmp/driver.err </dev/null
-rc=$?
+wait "$driver_run"
+rc="$(cat /tmp/driver.rc 2>/dev/null || echo '?')"
 sleep 1
 cpu after-scenario
 kill "$echoer" "$requests" "$beats" 2>/dev/null
