@@ -9,7 +9,8 @@
 # - the udev rule matches the configured vendor;
 # - the installed program holds nothing of the simulated parts;
 # - the demo installs only as its own component, and an install under
-#   another prefix stays inside it.
+#   another prefix stays inside it;
+# - two installs from the tree at the same time both come out whole.
 set -uo pipefail
 build="$1" scratch="$2" expected="$3" vendor="$4"
 problems=0
@@ -121,6 +122,26 @@ gunzip -c "$scratch/local/usr/local/share/man/man1/tessaron.1.gz" 2>/dev/null |
   grep -qF '/usr/local/lib/udev/rules.d/60\-tessaron.rules' &&
   ok "prefix /usr/local: tessaron.1 names the rule under /usr/local" ||
   bad "prefix /usr/local: tessaron.1 does not name the rule under /usr/local"
+
+# ---- installs at the same time ------------------------------------------------------------
+# A packager's and a staged install from one tree may run together (the
+# package check beside this one): each must come out whole, with the manual
+# page of its own prefix.
+together_failed=0
+for round in 1 2 3 4 5; do
+  rm -rf "$scratch/together"
+  for p in /usr /opt/tessaron; do
+    DESTDIR="$scratch/together$p" cmake --install "$build" --prefix "$p" >"$scratch/together-${p//\//_}.log" 2>&1 &
+  done
+  for job in $(jobs -p); do wait "$job" || together_failed=$((together_failed + 1)); done
+  for p in /usr /opt/tessaron; do
+    gunzip -c "$scratch/together$p$p/share/man/man1/tessaron.1.gz" 2>/dev/null |
+      grep -qF "$p/lib/udev/rules.d/60\-tessaron.rules" || together_failed=$((together_failed + 1))
+  done
+  [ $together_failed -eq 0 ] || break
+done
+[ $together_failed -eq 0 ] && ok "two installs at once, five times: both whole, each page naming its own prefix" ||
+  bad "two installs at once (round $round): $together_failed failed; $(cat "$scratch"/together-*.log | grep -m 2 -iE 'error|gzip')"
 
 if [ $problems -gt 0 ]; then echo "FAILED: $problems problem(s)"; exit 1; fi
 echo "PASSED"
