@@ -6,6 +6,10 @@
 # monitors when it is told not to use XRandR; Xvfb puts all its screens at
 # 0,0, so the two monitors come from a nested Xephyr (screens side by side)
 # on the session's Xvfb.
+# The probe's waits for a window that must come (or go) are a minute (half a
+# minute to go): they cost nothing when it does, and on a busy machine a new
+# window has taken more than 15 s. Checks that something does not happen keep
+# their short settle times.
 # Usage: monitors.sh <ui_probe.exe> <calset_sim.exe>
 set -uo pipefail
 probe="$1"
@@ -51,7 +55,7 @@ expect "wine sees two monitors side by side" \
 cal_at() {
   wine "$calsim" cal-at "$1" "$2" 60000 >"$work/sim.out" 2>"$work/sim.err" </dev/null &
   local sim=$!
-  out="$(ui wait 触摸校准 15000 sleep 300 client 触摸校准 monitor 触摸校准 key 触摸校准 esc gone 触摸校准 10000)"
+  out="$(ui wait 触摸校准 60000 sleep 300 client 触摸校准 monitor 触摸校准 key 触摸校准 esc gone 触摸校准 30000)"
   echo "$out"
   wait "$sim" 2>/dev/null
   expect "opened from $1,$2: the client area is the monitor $3" grep -qx "client $3" <<<"$out"

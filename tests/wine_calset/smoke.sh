@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # The calibration screen and its result dialog under wine, over a simulated
 # frame; windows are inspected and worked by the ui probe.
+# The probe's waits for a window that must come (or go) are a minute (half a
+# minute to go): they cost nothing when it does, and on a busy machine a new
+# window has taken more than 15 s. Checks that something does not happen keep
+# their short settle times, and the 6 s that tells Esc from the result
+# dialog's own 10 s countdown stays as it is.
 # Usage: smoke.sh <ui_probe.exe> <calset_sim.exe>
 set -uo pipefail
 probe="$1"
@@ -36,8 +41,8 @@ echo "screen: $screen_size"
 # Escape: the frame waits at target 1; the screen covers the whole screen
 # without a caption, and Esc ends it with one reset and no result dialog.
 start_sim cal 60000
-out="$(ui wait 触摸校准 15000 sleep 300 wait 触摸校准 0 client 触摸校准 monitor 触摸校准 key 触摸校准 esc \
-  gone 触摸校准 10000 wait 触摸校准设置 500)"
+out="$(ui wait 触摸校准 60000 sleep 300 wait 触摸校准 0 client 触摸校准 monitor 触摸校准 key 触摸校准 esc \
+  gone 触摸校准 30000 wait 触摸校准设置 500)"
 echo "$out"
 expect "the screen opens full-screen without a caption, layered" \
   grep -qx "window 触摸校准 0 0 ${screen_size// / } caption=0 layered=1 visible=1" <<<"$out"
@@ -55,8 +60,8 @@ wait "$sim_pid" 2>/dev/null
 # A whole run: answers with the targets in sixteenths, the result dialog with
 # its texts; Esc and Enter do not close it, "是" keeps the calibration.
 start_sim cal 200
-out="$(ui wait 触摸校准设置 20000 texts 触摸校准设置 key 触摸校准设置 esc key 触摸校准设置 enter sleep 500 \
-  wait 触摸校准设置 0 texts 触摸校准设置 click 触摸校准设置 1000 gone 触摸校准设置 5000 gone 触摸校准 5000)"
+out="$(ui wait 触摸校准设置 60000 texts 触摸校准设置 key 触摸校准设置 esc key 触摸校准设置 enter sleep 500 \
+  wait 触摸校准设置 0 texts 触摸校准设置 click 触摸校准设置 1000 gone 触摸校准设置 30000 gone 触摸校准 30000)"
 echo "$out"
 expect "the result dialog shows the accuracy" grep -qx "text 1005 校准精度: 98% " <<<"$out"
 expect "... and the question" grep -qx "text 1006 保存校准结果吗？" <<<"$out"
@@ -73,7 +78,7 @@ wait "$sim_pid" 2>/dev/null
 # Escape on the screen while the result dialog is open answers it "否" at
 # once (its own countdown would take 10 s) and sends the reset once.
 start_sim cal 200
-out="$(ui wait 触摸校准设置 20000 texts 触摸校准设置 key 触摸校准 esc gone 触摸校准设置 6000 gone 触摸校准 5000)"
+out="$(ui wait 触摸校准设置 60000 texts 触摸校准设置 key 触摸校准 esc gone 触摸校准设置 6000 gone 触摸校准 30000)"
 echo "$out"
 expect "the result dialog was still counting" grep -qE "^text 1001 否 = (10|9|8|7)$" <<<"$out"
 expect "Escape answers the result dialog before its countdown" grep -qx "gone 触摸校准设置 1" <<<"$out"
@@ -86,7 +91,7 @@ wait "$sim_pid" 2>/dev/null
 # The program's close (its thread's WM_QUIT) during a run: the screen goes,
 # the reader ends first and the frame gets its reset once.
 start_sim cal 60000
-out="$(ui wait 触摸校准 15000 sleep 300 quit 触摸校准 gone 触摸校准 10000)"
+out="$(ui wait 触摸校准 60000 sleep 300 quit 触摸校准 gone 触摸校准 30000)"
 echo "$out"
 expect "the close ends the screen" grep -qx "gone 触摸校准 1" <<<"$out"
 expect "the program saw the screen end" wait_sim
@@ -98,7 +103,7 @@ wait "$sim_pid" 2>/dev/null
 # No answer: the result dialog counts down and closes as "否" by itself,
 # and the screen sends the reset once.
 start_sim cal 200
-out="$(ui wait 触摸校准设置 20000 gone 触摸校准设置 20000 gone 触摸校准 5000)"
+out="$(ui wait 触摸校准设置 60000 gone 触摸校准设置 60000 gone 触摸校准 30000)"
 echo "$out"
 expect "the result dialog closes by itself" grep -qx "gone 触摸校准设置 1" <<<"$out"
 expect "the program saw the screen end" wait_sim
@@ -109,8 +114,8 @@ wait "$sim_pid" 2>/dev/null
 # A frame of release 0x2004 cannot say whether touch is on: every slider and
 # step button starts disabled; Cancel writes nothing.
 start_sim set 2004
-out="$(ui wait 服务程序设置 15000 sleep 300 enabled 服务程序设置 1044 enabled 服务程序设置 1045 \
-  enabled 服务程序设置 1056 click 服务程序设置 1041 gone 服务程序设置 5000)"
+out="$(ui wait 服务程序设置 60000 sleep 300 enabled 服务程序设置 1044 enabled 服务程序设置 1045 \
+  enabled 服务程序设置 1056 click 服务程序设置 1041 gone 服务程序设置 30000)"
 echo "$out"
 expect "release 0x2004: all disabled" test "$(grep '^enabled' <<<"$out" | tr '\n' '|')" \
   = "enabled 1044 0|enabled 1045 0|enabled 1056 0|"
@@ -133,10 +138,10 @@ reg_set "$mouse" DoubleClickHeight REG_SZ 40
 wine reg add "$runonce" /f >/dev/null 2>&1
 wine reg delete "$runonce" /v Velmira_restart /f >/dev/null 2>&1
 start_sim set 3012
-out="$(ui wait 服务程序设置 15000 sleep 300 texts 服务程序设置 pos 服务程序设置 1045 pos 服务程序设置 1046 \
+out="$(ui wait 服务程序设置 60000 sleep 300 texts 服务程序设置 pos 服务程序设置 1045 pos 服务程序设置 1046 \
   pos 服务程序设置 1047 pos 服务程序设置 1048 enabled 服务程序设置 1047 click 服务程序设置 1050 sleep 300 \
-  pos 服务程序设置 1045 click 服务程序设置 1040 box 服务程序设置 现在重新启动计算机吗 10000 click . 7 \
-  gone 服务程序设置 5000)"
+  pos 服务程序设置 1045 click 服务程序设置 1040 box 服务程序设置 现在重新启动计算机吗 60000 click . 7 \
+  gone 服务程序设置 30000)"
 echo "$out"
 expect "the settings dialog shows its controls" grep -qx "text 1043 触摸有效" <<<"$out"
 expect "speed 1100 - 480 and range 40 from the mouse key" \
@@ -163,7 +168,7 @@ wine reg delete "$runonce" /v Velmira_restart /f >/dev/null 2>&1
 # No frame: the error box comes once and the dialog closes without changes.
 reg_set "$mouse" DoubleClickSpeed REG_SZ 480
 start_sim set-none
-out="$(ui box 服务程序设置 发生意外的错误 15000 click . 1 sleep 1500 box 服务程序设置 发生意外的错误 0)"
+out="$(ui box 服务程序设置 发生意外的错误 60000 click . 1 sleep 1500 box 服务程序设置 发生意外的错误 0)"
 echo "$out"
 expect "the error box comes" test "$(head -n1 <<<"$out")" = "box 1"
 expect "... only once" test "$(sed -n 2p <<<"$out")" = "box 0"

@@ -22,6 +22,8 @@
 //                            template's face at the system DPI, fits its width; "-" not measured)
 //   dpi                      dpi <the system's LOGPIXELSY>
 //   screen                   screen <w> <h>
+//   windows                  top <title> <class> enabled=<0|1> for every visible top-level window
+//                            (for telling what was on the screen when a check missed)
 //   shot <file>              the whole screen as a 24-bit .bmp file (to look at by hand)
 //   sleep <ms>
 #include <windows.h>
@@ -261,6 +263,18 @@ int wmain(int argc, wchar_t** argv) {
       DeleteDC(mem);
       ReleaseDC(nullptr, screen);
       PrintLine(L"shot " + file);
+    } else if (step == L"windows") {
+      EnumWindows(
+          [](HWND top, LPARAM) -> BOOL {
+            if (!IsWindowVisible(top)) return TRUE;
+            // GetWindowText: the title as stored, without asking a thread that may be busy.
+            wchar_t title[256] = {}, cls[64] = {};
+            GetWindowTextW(top, title, 256);
+            GetClassNameW(top, cls, 64);
+            PrintLine(std::wstring(L"top ") + title + L" " + cls + L" enabled=" + (IsWindowEnabled(top) ? L"1" : L"0"));
+            return TRUE;
+          },
+          0);
     } else if (step == L"sleep") {
       Sleep(DWORD(_wtoi(arg().c_str())));
     } else {
