@@ -4,8 +4,7 @@
 # The probe's waits for a window that must come (or go) are a minute (half a
 # minute to go): they cost nothing when it does, and on a busy machine a new
 # window has taken more than 15 s. Checks that something does not happen keep
-# their short settle times, and the 6 s that tells Esc from the result
-# dialog's own 10 s countdown stays as it is.
+# their short settle times.
 # Usage: smoke.sh <ui_probe.exe> <calset_sim.exe>
 set -uo pipefail
 probe="$1"
@@ -76,12 +75,18 @@ expect "keeping sends nothing after the check answer" test "$(commands | wc -l)"
 wait "$sim_pid" 2>/dev/null
 
 # Escape on the screen while the result dialog is open answers it "否" at
-# once (its own countdown would take 10 s) and sends the reset once.
+# once (its own countdown would take 10 s) and sends the reset once. "At
+# once" is read off the dialog's own countdown, which it shows until it goes,
+# not off the clock: a busy machine holds the countdown back with the key.
 start_sim cal 200
-out="$(ui wait 触摸校准设置 60000 texts 触摸校准设置 key 触摸校准 esc gone 触摸校准设置 6000 gone 触摸校准 30000)"
+out="$(ui wait 触摸校准设置 60000 texts 触摸校准设置 key 触摸校准 esc last 触摸校准设置 1001 30000 gone 触摸校准 30000)"
 echo "$out"
 expect "the result dialog was still counting" grep -qE "^text 1001 否 = (10|9|8|7)$" <<<"$out"
-expect "Escape answers the result dialog before its countdown" grep -qx "gone 触摸校准设置 1" <<<"$out"
+expect "Escape answers the result dialog" grep -qx "gone 触摸校准设置 1" <<<"$out"
+# The last count read while the dialog was up: from "last", or from "texts"
+# just before the key when the dialog had gone by the first look after it.
+left="$(grep -E '^(text|last) 1001 .' <<<"$out" | tail -n1 | cut -d' ' -f3-)"
+expect "... before its countdown: most of it was left (last seen: ${left:-none})" grep -qE "^否 = (10|9|8|7|6|5)$" <<<"$left"
 expect "... and closes the screen" grep -qx "gone 触摸校准 1" <<<"$out"
 expect "the program saw the screen end" wait_sim
 expect "one reset after the check answer" \

@@ -9,6 +9,9 @@
 //   click <title> <id>       a button click posted to the dialog (also for disabled buttons)
 //   key <title> esc|enter    the key posted to the window
 //   gone <title> <ms>        gone <title> <0|1>
+//   last <title> <id> <ms>   reads the control's text until the window goes: last <id> <text>
+//                            (the last text read; none when the window had gone at the
+//                            first look), then gone <title> <0|1>
 //   box <title> <text> <ms>  box <0|1>: a window with that title holding a child
 //                            whose text holds <text> (a message box, say) appeared in time;
 //                            the title "." in later steps names that window
@@ -171,6 +174,26 @@ int wmain(int argc, wchar_t** argv) {
       const int ms = _wtoi(arg().c_str());
       bool gone = false;
       for (int waited = 0; !(gone = !Find(title) || !IsWindowVisible(Find(title))) && waited < ms; waited += 20) Sleep(20);
+      PrintLine(L"gone " + title + L" " + std::to_wstring(gone ? 1 : 0));
+    } else if (step == L"last") {
+      const std::wstring title = arg();
+      const int id = _wtoi(arg().c_str());
+      const int ms = _wtoi(arg().c_str());
+      std::wstring last;
+      bool gone = false;
+      for (int waited = 0; waited <= ms; waited += 20) {
+        HWND h = Find(title);
+        if (!h || !IsWindowVisible(h)) {
+          gone = true;
+          break;
+        }
+        if (HWND item = GetDlgItem(h, id)) {
+          const std::wstring now = TextOf(item);
+          if (!now.empty()) last = now;
+        }
+        Sleep(20);
+      }
+      if (!last.empty()) PrintLine(L"last " + std::to_wstring(id) + L" " + last);
       PrintLine(L"gone " + title + L" " + std::to_wstring(gone ? 1 : 0));
     } else if (step == L"box") {
       BoxSearch search;
