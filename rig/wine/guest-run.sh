@@ -105,23 +105,43 @@ beats=$!
 # explorer's has gone, so with the probe as its only user (a slow run, where
 # explorer was up before the probe ended) the desktop went with the probe,
 # and the driver's first window then found none.
+# The session's services (wine's HID bus driver among them) are started by
+# whichever of these three processes comes first, and write to its standard
+# error: each of them keeps the bus driver's warnings, for when no frame shows.
+session_debug=err+all,warn+plugplay
 if [ "$scope" != link ]; then
   desktop_asked="$(up)"
-  WINEDEBUG=err+all wine 'C:\windows\explorer.exe' /desktop >/tmp/explorer.out 2>/tmp/explorer.err </dev/null &
+  WINEDEBUG=$session_debug wine 'C:\windows\explorer.exe' /desktop >/tmp/explorer.out 2>/tmp/explorer.err </dev/null &
   { printf 'wait-desktop 480\nmake-window\nrequest after-link-probe 900\nrequest start-tool 60\n'; cat "$scenario"; } \
     >/tmp/scenario.txt
   : >/tmp/driver.out
   # The driver's lines reach the console as they come: a hang shows how far it got.
   tail -n +1 -f /tmp/driver.out | sed -u 's/\r$//; s/^/RIG DRV /' &
   echoer=$!
-  ( WINEDEBUG=err+all wine "$driver" /tmp/scenario.txt >/tmp/driver.out 2>/tmp/driver.err </dev/null
+  ( WINEDEBUG=$session_debug wine "$driver" /tmp/scenario.txt >/tmp/driver.out 2>/tmp/driver.err </dev/null
     echo $? >/tmp/driver.rc ) &
   driver_run=$!
 fi
 
 # The tool's own HID link in a console program (no display needed).
-wine "$link_probe" >/tmp/link.out 2>/tmp/link.err </dev/null
+WINEDEBUG=$session_debug wine "$link_probe" >/tmp/link.out 2>/tmp/link.err </dev/null
 say "LINK-EXIT $? $(up)"
+# Wine's bus never listing the frame has been seen once in about ten runs, on
+# a very busy host, and then for the whole session (a replug did not help).
+# What the kernel, udev and the bus driver had then:
+if ! tr -d '\r' </tmp/link.out | grep -q '^.* find col03 yes'; then
+  for node in /sys/class/hidraw/*; do
+    [ -e "$node" ] || { say "LOST no hidraw node"; continue; }
+    say "LOST $(basename "$node") $(grep -h '^HID_ID=\|^HID_NAME=' "$node/device/uevent" | tr '\n' ' ')" \
+      "udev: $(udevadm info -q property -n "/dev/$(basename "$node")" 2>&1 | grep -E '^(USEC_INITIALIZED|DEVNAME)=' | tr '\n' ' ')"
+  done
+  say "LOST hidraw held by: $(ls -l /proc/[0-9]*/fd 2>/dev/null | grep -c hidraw) descriptors"
+  for p in $(pgrep -f winedevice.exe); do
+    say "LOST winedevice $p: $(ls -l "/proc/$p/fd" 2>/dev/null | grep -c hidraw) hidraw, $(ls -l "/proc/$p/fd" 2>/dev/null | grep -c socket) sockets, threads $(ls "/proc/$p/task" | wc -l)"
+  done
+  grep -h -v -E 'multiarch|dpkg --add|wine32:i386|winemenubuilder' /tmp/link.err /tmp/explorer.err /tmp/driver.err |
+    grep -i -E 'plugplay|bus|udev|hid' | tail -n 30 | cut -c1-200 | sed 's/^/RIG LOST-ERR /'
+fi
 : >/run/rig/link-probe-ended
 # Where the session's start went: the processor seconds of each wine process so far.
 cpu() { say "CPU $1 $(ps -eo times=,comm= | awk '$2 ~ /\.exe$|^wine/ { printf "%s %ss; ", $2, $1 }')"; }

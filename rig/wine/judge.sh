@@ -42,6 +42,8 @@ m_version="$(mark version)"; m_unplug="$(mark unplug)"; m_replug="$(mark replug)
 link() { sed -n 's/^RIG LINK [0-9.]* //p' "$console"; }
 check link.find "$([ "$(link | grep -c '^find col0[34] yes$')" = 2 ] && echo 1 || echo 0)" \
   "$(link | grep '^find' | tr '\n' ' ')$(link | grep '^path' | head -n 1)"
+# When wine listed no frame, the guest said what the kernel, udev and wine's bus had.
+grep '^RIG LOST' "$console"
 want_attr="attributes 7e55 0001 $(printf '%04x' "$release")"
 check link.attributes "$([ "$(link | grep '^attributes')" = "$want_attr" ] && echo 1 || echo 0)" \
   "$(link | grep '^attributes' || echo 'no attributes (open col03 failed?)') (wanted $want_attr)"
