@@ -347,8 +347,10 @@ TEST_F(CalFixture, SixtiethTickEndsTheRunWithReset) {
 
 TEST_F(CalFixture, TimerTicksEveryHalfSecond) {
   QObject::connect(tickTimer(), &QTimer::timeout, &dlg, &Calibration_Dlg::ontimer);
-  dlg.show();
+  // From before the show, which starts the timer: a show that takes its time
+  // (a busy machine) must not count against the two ticks.
   const auto start = std::chrono::steady_clock::now();
+  dlg.show();
   EXPECT_TRUE(QTest::qWaitFor([&] { return Probe::timeStep(dlg) >= 2; }, 10000));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
 }
