@@ -137,7 +137,8 @@ if ! tr -d '\r' </tmp/link.out | grep -q '^.* find col03 yes'; then
   done
   say "LOST hidraw held by: $(ls -l /proc/[0-9]*/fd 2>/dev/null | grep -c hidraw) descriptors"
   for p in $(pgrep -f winedevice.exe); do
-    say "LOST winedevice $p: $(ls -l "/proc/$p/fd" 2>/dev/null | grep -c hidraw) hidraw, $(ls -l "/proc/$p/fd" 2>/dev/null | grep -c socket) sockets, threads $(ls "/proc/$p/task" | wc -l)"
+    fds="$(ls -l "/proc/$p/fd" 2>/dev/null)"
+    say "LOST winedevice $p: $(grep -c hidraw <<<"$fds") hidraw, $(grep -c socket <<<"$fds") sockets, threads $(ls "/proc/$p/task" | wc -l)"
   done
   grep -h -v -E 'multiarch|dpkg --add|wine32:i386|winemenubuilder' /tmp/link.err /tmp/explorer.err /tmp/driver.err |
     grep -i -E 'plugplay|bus|udev|hid' | tail -n 30 | cut -c1-200 | sed 's/^/RIG LOST-ERR /'

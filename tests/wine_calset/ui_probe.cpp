@@ -47,11 +47,16 @@ HWND Find(const std::wstring& title) {
   return FindWindowW(nullptr, title.c_str());
 }
 
+// The window of that title when it is up (exists and is visible).
+HWND Shown(const std::wstring& title) {
+  HWND h = Find(title);
+  return h && IsWindowVisible(h) ? h : nullptr;
+}
+
 // Waits for the window to be visible.
 HWND WaitFor(const std::wstring& title, int ms) {
   for (int waited = 0;; waited += 20) {
-    HWND h = Find(title);
-    if (h && IsWindowVisible(h)) return h;
+    if (HWND h = Shown(title)) return h;
     if (waited >= ms) return nullptr;
     Sleep(20);
   }
@@ -173,7 +178,7 @@ int wmain(int argc, wchar_t** argv) {
       const std::wstring title = arg();
       const int ms = _wtoi(arg().c_str());
       bool gone = false;
-      for (int waited = 0; !(gone = !Find(title) || !IsWindowVisible(Find(title))) && waited < ms; waited += 20) Sleep(20);
+      for (int waited = 0; !(gone = !Shown(title)) && waited < ms; waited += 20) Sleep(20);
       PrintLine(L"gone " + title + L" " + std::to_wstring(gone ? 1 : 0));
     } else if (step == L"last") {
       const std::wstring title = arg();
@@ -182,8 +187,8 @@ int wmain(int argc, wchar_t** argv) {
       std::wstring last;
       bool gone = false;
       for (int waited = 0; waited <= ms; waited += 20) {
-        HWND h = Find(title);
-        if (!h || !IsWindowVisible(h)) {
+        HWND h = Shown(title);
+        if (!h) {
           gone = true;
           break;
         }
