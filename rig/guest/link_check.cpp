@@ -552,6 +552,10 @@ class Run {
       conn.write(p::encodeModelQuery());
       // Replies that replace each other faster than one usage-by-usage read takes.
       for (std::uint16_t light = 0; light < 8; ++light) conn.write(p::encodeLightQuery(p::kAxisX, light));
+    } else {
+      // The link's own queries may all be answered before the probe opened
+      // its descriptor: one more after it, so the probe has a report to hear.
+      conn.write(p::encodeRotationQuery());
     }
     const std::size_t expected = conn.sent.size();
     waitFor(c + ".wire", [&] { return log_.received().size() >= expected; });
