@@ -122,6 +122,7 @@ void Calibration_Dlg::ontimer() {
   ++time_step;
   if (time_step == cal::kTickLimit) {
     timedOut_ = true;
+    qCDebug(lcCalibration, "%s", qPrintable(cal::runEndNotice(cal::RunEnd::TimedOut).line));
     hide();
   }
   update();

@@ -328,12 +328,16 @@ TEST_F(CalFixture, SixtiethTickEndsTheRunWithReset) {
   dlg.show();
   deliver(dlg, notice(1));
   ShownWatcher<CalEnd_dlg> watcher([](CalEnd_dlg* d) { d->close(); });
+  LogCapture trace;
   for (int i = 0; i < 59; ++i) dlg.ontimer();
   EXPECT_TRUE(dlg.isVisible());
   EXPECT_EQ(cal::countdownText(Probe::timeStep(dlg)), QString("00"));
   EXPECT_EQ(sent.size(), 2u);
+  EXPECT_TRUE(trace.debugLines().empty());
   dlg.ontimer();
   EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(trace.debugLines(), std::vector<QString>{"Calibration timed out: old calibration kept"})
+      << "the trace says why the run ended";
   EXPECT_EQ(watcher.shown, 0);
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent.reports.back(), p::encodeCalReset());
