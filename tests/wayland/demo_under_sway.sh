@@ -175,6 +175,57 @@ logged() { grep -q -- "$2" "$out/demo-$1.log" 2>/dev/null; }
 count() { grep -c -- "$2" "$out/demo-$1.log" 2>/dev/null; }
 ended() { [ -f "$out/demo-$1.rc" ]; }
 
+# The demo's log since mark_run, and the lines in it that match $1.
+mark_run() { from=$(wc -l <"$out/demo-1.log"); }
+since_run() { tail -n "+$((from + 1))" "$out/demo-1.log"; }
+more_since() { [ "$(since_run | grep -c -- "$1")" -ge "$2" ]; }
+from=0
+
+# calibration_run OUTPUT X Y WIDTH HEIGHT: one calibration on that output,
+# from the click on its button (unless one is up already) to the result
+# dialog declined with Escape. On a fault: $why and status 1.
+calibration_run() {
+  local output=$1 ox=$2 oy=$3 ow=$4 oh=$5 clicks=0 point answer geometry
+  if ! calibrating; then
+    sm "[title=\"^Tessaron\$\"] move container to output $output" >/dev/null
+    sm '[title="^Tessaron$"] focus' >/dev/null
+    waitfor on_output "$output" || fail "the window did not move to $output: $(win Tessaron)"
+    mark_run
+    click_calibration
+    waitfor calibrating || { why="no calibration on $output"; return 1; }
+    where=$(fullscreen)
+    [ "${where%% *}" = "$output" ] || fail "the calibration is on ${where%% *}, the main window on $output"
+    waitfor layer_drawn "$((ox + 100))" "$((oy + oh / 2))" ||
+      { why="$output: the calibration layer was never drawn"; return 1; }
+  fi
+  # The frame asks for the first target with its begin notice; each click
+  # then answers the target shown, and the fourth brings the check.
+  waitfor more_since "CAL_STEP1" 1 || { why="$output: the first target was never asked for"; return 1; }
+  for point in "$((ox + ow / 8)),$((oy + oh / 8))" "$((ox + ow * 7 / 8)),$((oy + oh / 8))" \
+    "$((ox + ow * 7 / 8)),$((oy + oh * 7 / 8))" "$((ox + ow / 8)),$((oy + oh * 7 / 8))"; do
+    clicks=$((clicks + 1))
+    # The frame takes a touch for the target it asked for only once the
+    # program has answered that target: a click before the answer has
+    # arrived (a busy machine) is a touch with nothing to release.
+    waitfor more_since "frame received: 01 0$clicks" 1 || { why="$output: target $clicks was never answered"; return 1; }
+    click left "$point"
+    [ "$clicks" -lt 4 ] || break
+    waitfor more_since "CAL_STEP$((clicks + 1))" 1 || { why="$output: no step notice after the click at $point"; return 1; }
+  done
+  waitfor more_since "frame received: 01 05" 1 || { why="$output: no check answer"; return 1; }
+  answer=$(since_run | grep -o "frame received: 01 05.*" | tail -n 1 | sed 's/frame received: //')
+  geometry=$(geometry_of "$answer")
+  echo "check answer on $output: $answer -> start, size, desktop: $geometry"
+  [ "$geometry" = "$ox $oy $ow $oh 2880 900" ] ||
+    fail "the check answer carries $geometry, $output is $ox $oy $ow $oh in 2880 x 900"
+  resets=$(count 1 "frame received: 01 06")
+  # The result dialog: Escape declines, which is a reset.
+  waitfor result_shown || fail "$output: no result dialog"
+  keys -k Escape
+  waitfor more_resets || fail "$output: declining the result sent no reset"
+  waitfor result_gone || fail "$output: the result dialog stayed"
+}
+
 check_close_leaves_nothing() {  # $1: the running demo's number, $2 the number for -close
   launch "$2" -close
   waitfor ended "$2" || fail "-close did not end"
@@ -284,51 +335,18 @@ if [ "$qpa" = xcb ]; then
 else
   # The run on HEADLESS-2, then one more on HEADLESS-1: a click per target
   # (one eighth in from each corner), and the check answer must carry the
-  # geometry of the output that holds the main window.
-  runs=0
+  # geometry of the output that holds the main window. A run has 30 s; on a
+  # machine busy enough that the clicks take longer, the run ends by itself
+  # (its trace says so) and is taken again, three times at most. A fault that
+  # stops every run still fails.
   for run_on in "HEADLESS-2 1280 0 1600 900" "HEADLESS-1 0 0 1280 720"; do
     read -r output ox oy ow oh <<<"$run_on"
-    if [ "$output" != HEADLESS-2 ]; then
-      sm "[title=\"^Tessaron\$\"] move container to output $output" >/dev/null
-      sm '[title="^Tessaron$"] focus' >/dev/null
-      waitfor on_output "$output" || fail "the window did not move to $output: $(win Tessaron)"
-      click_calibration
-      waitfor calibrating || fail "no calibration on $output"
-      where=$(fullscreen)
-      [ "${where%% *}" = "$output" ] || fail "the calibration is on ${where%% *}, the main window on $output"
-      waitfor layer_drawn "$((ox + 100))" "$((oy + oh / 2))" || fail "$output: the calibration layer was never drawn"
-    fi
-    # The frame asks for the first target with its begin notice; each click
-    # then answers the target shown, and the fourth brings the check.
-    runs=$((runs + 1))
-    waitfor more_of "CAL_STEP1" "$runs" || fail "$output: the first target was never asked for"
-    answers=$(count 1 "frame received: 01 05")
-    steps=$(count 1 "CAL_STEP")
-    clicks=0
-    for point in "$((ox + ow / 8)),$((oy + oh / 8))" "$((ox + ow * 7 / 8)),$((oy + oh / 8))" \
-      "$((ox + ow * 7 / 8)),$((oy + oh * 7 / 8))" "$((ox + ow / 8)),$((oy + oh * 7 / 8))"; do
-      clicks=$((clicks + 1))
-      # The frame takes a touch for the target it asked for only once the
-      # program has answered that target: a click before the answer has
-      # arrived (a busy machine) is a touch with nothing to release.
-      waitfor more_of "frame received: 01 0$clicks" "$runs" || fail "$output: target $clicks was never answered"
-      click left "$point"
-      [ "$clicks" -lt 4 ] || break
-      steps=$((steps + 1))
-      waitfor more_of "CAL_STEP" "$steps" || fail "$output: no step notice after the click at $point"
+    for attempt in 1 2 3; do
+      calibration_run "$output" "$ox" "$oy" "$ow" "$oh" && break
+      waitfor not_calibrating || fail "$why; the calibration screen stayed"
+      more_since "Calibration timed out" 1 && [ "$attempt" -lt 3 ] || fail "$why"
+      echo "$output: the run ran out of its 30 s on this busy machine ($why); once more"
     done
-    waitfor more_of "frame received: 01 05" "$((answers + 1))" || fail "$output: no check answer"
-    answer=$(grep -o "frame received: 01 05.*" "$out/demo-1.log" | tail -n 1 | sed 's/frame received: //')
-    geometry=$(geometry_of "$answer")
-    echo "check answer on $output: $answer -> start, size, desktop: $geometry"
-    [ "$geometry" = "$ox $oy $ow $oh 2880 900" ] ||
-      fail "the check answer carries $geometry, $output is $ox $oy $ow $oh in 2880 x 900"
-    resets=$(count 1 "frame received: 01 06")
-    # The result dialog: Escape declines, which is a reset.
-    waitfor result_shown || fail "$output: no result dialog"
-    keys -k Escape
-    waitfor more_resets || fail "$output: declining the result sent no reset"
-    waitfor result_gone || fail "$output: the result dialog stayed"
   done
 fi
 
