@@ -522,9 +522,7 @@ class Run {
     check(c + ".sysfs-vendor", sysfsVendor == p::kFamilyVendorId,
           "sysfs names vendor " + (sysfsVendor < 0 ? std::string("none: ") + std::strerror(errno)
                                                    : std::to_string(sysfsVendor)) + " for " + conn.openedNode);
-    const long long probeAt = nowNs();
     EventProbe probe(conn.openedNode);
-    const long long probeOpenedAt = nowNs();
     conn.probeFd = probe.fd();
     check(c + ".event-probe", probe.fd() >= 0, "a second descriptor takes report and usage events");
 
@@ -536,6 +534,13 @@ class Run {
           answered ? "A3 80 delivered and decoded: " + hex(conn.identityReport, 18) : "no A3 80 delivered");
 
     std::unique_ptr<WalkThread> walk;
+    // The commands written from here on, after the probe opened.
+    std::vector<p::Report> afterProbe;
+    auto send = [&](const p::Report& command) {
+      conn.write(command);
+      afterProbe.push_back(command);
+      afterProbe.back()[0] = p::kReportId;  // as the frame receives it
+    };
     if (n == 1) {
       // The usage-by-usage read on its own descriptor beside the reader, for
       // the figures of before.
@@ -546,44 +551,61 @@ class Run {
       step(c + ".burst");
       // A burst from one sender: queued in order, each leaves 50 ms after the last.
       p::AdcSettings highBytes{0xFF80, 0x80FF, 0x7FFF, 0x0080, 0xFFFF, 0x8000};
-      conn.write(p::encodeAdcWrite(highBytes));
-      conn.write(p::encodeAdcRead());
-      conn.write(p::encodeRotationQuery());
-      conn.write(p::encodeModelQuery());
+      send(p::encodeAdcWrite(highBytes));
+      send(p::encodeAdcRead());
+      send(p::encodeRotationQuery());
+      send(p::encodeModelQuery());
       // Replies that replace each other faster than one usage-by-usage read takes.
-      for (std::uint16_t light = 0; light < 8; ++light) conn.write(p::encodeLightQuery(p::kAxisX, light));
+      for (std::uint16_t light = 0; light < 8; ++light) send(p::encodeLightQuery(p::kAxisX, light));
     } else {
       // The link's own queries may all be answered before the probe opened
       // its descriptor: one more after it, so the probe has a report to hear.
-      conn.write(p::encodeRotationQuery());
+      send(p::encodeRotationQuery());
     }
-    const std::size_t expected = conn.sent.size();
-    waitFor(c + ".wire", [&] { return log_.received().size() >= expected; });
+    // Every command has reached the frame: the queue is empty and the last
+    // one written is the last the frame read.
+    waitFor(c + ".wire", [&] {
+      const std::vector<Wire> rx = log_.received();
+      return conn.core.queuedCommands() == 0 && rx.size() >= afterProbe.size() && rx.back().bytes == afterProbe.back();
+    });
     settle(400);  // the last replies are read
-    // The gadget logs a report once its write has returned, and the kernel may
-    // hand it on before that: what the frame sent is compared with what was
-    // heard once the gadget's log has caught up with the kernel's queue (a
-    // real loss or duplicate stays unequal, and fails below after the guard).
-    // A report the frame was writing while the probe opened its descriptor is
-    // stamped after the probe's start, yet the kernel may have queued it before
-    // the descriptor existed: such a first report is left out when it is the
-    // one the probe did not hear.
+    // Which of the frame's reports the probe must hear: each one the frame
+    // wrote after reading the first command written since the probe opened,
+    // as that report reached the host after the descriptor existed. Of the
+    // reports before, the probe hears those the host took after it opened:
+    // the gadget's write returns before the host has the report, so the log's
+    // times cannot tell which. What the probe heard must therefore be the
+    // frame's reports from some point on, whole and in order, starting no
+    // later than the first it must hear. Compared once the gadget's log has
+    // caught up with the kernel's queue (a real loss or duplicate stays
+    // unequal, and fails below after the guard).
     int malformed = 0;
     std::vector<p::Report> heard, txs;
+    std::size_t mustHear = 0;
     waitFor(c + ".frame-log", [&] {
       probe.drain();
       heard = probe.reports(malformed);
-      txs.clear();
-      long long firstAt = 0;
-      for (const Wire& w : log_.since())
-        if (!w.toFrame && w.ns > probeAt) {
-          if (txs.empty()) firstAt = w.ns;
-          txs.push_back(w.bytes);
+      const std::vector<Wire> all = log_.since();
+      std::size_t commands = 0;
+      for (const Wire& w : all) commands += w.toFrame ? 1 : 0;
+      const std::size_t firstAfter = commands - std::min(commands, afterProbe.size());
+      std::vector<p::Report> frame;
+      std::size_t seen = 0, must = std::string::npos;
+      for (const Wire& w : all) {
+        if (w.toFrame) {
+          ++seen;
+          continue;
         }
-      if (heard.size() + 1 == txs.size() && firstAt <= probeOpenedAt + 50'000'000LL &&
-          std::equal(heard.begin(), heard.end(), txs.begin() + 1))
-        txs.erase(txs.begin());
-      return heard.size() == txs.size();
+        if (must == std::string::npos && seen > firstAfter) must = frame.size();
+        frame.push_back(w.bytes);
+      }
+      if (must == std::string::npos) must = frame.size();
+      mustHear = frame.size() - must;
+      // The suffix of the frame's reports as long as what was heard, when
+      // that is long enough to hold every report that must be heard.
+      const std::size_t from = heard.size() <= frame.size() ? frame.size() - heard.size() : 0;
+      txs.assign(frame.begin() + std::ptrdiff_t(std::min(from, must)), frame.end());
+      return heard == txs;
     });
     if (walk) walk->requestInterruption();
     wire(c, conn, cycleAt);
@@ -614,9 +636,10 @@ class Run {
     }
 
     // What the real kernel queued for each report the frame sent.
-    check(c + ".kernel-events", malformed == 0 && !heard.empty() && heard == txs,
+    check(c + ".kernel-events", malformed == 0 && mustHear > 0 && heard == txs,
           std::to_string(heard.size()) + " reports as a report event and 63 usage events in order, " +
-              std::to_string(txs.size()) + " sent by the frame, " + std::to_string(malformed) + " malformed");
+              std::to_string(txs.size()) + " sent by the frame (" + std::to_string(mustHear) +
+              " after the probe's first command), " + std::to_string(malformed) + " malformed");
 
     step(c + ".unplug");
     const int removesBefore = conn.removes, unlinksBefore = conn.unlinks;
