@@ -7,7 +7,8 @@
 //                                         main dialog's stand-in: the screen covers its monitor)
 //   calset_sim.exe set <release-hex>      the settings dialog on a frame of that release
 //   calset_sim.exe set-none               the settings dialog with no frame
-// Prints "started", then "ended <dialog result>" when the dialog has closed,
+// Prints "started", "loaded <1|0>" at the end of each load of the settings
+// dialog's values, then "ended <dialog result>" when the dialog has closed,
 // and the commands the frame received: "command <first 9 bytes in hex>".
 // The settings dialog's questions come as yes/no message boxes captioned
 // "服务程序设置" whose text is the two lines joined by a line break.
@@ -27,6 +28,24 @@
 #include "velmira_set.h"
 
 #include "../wine_support/probe_output.h"
+
+namespace {
+
+// The settings dialog, telling each end of a load of its values ("loaded
+// <1|0>") once the controls show them: a script reads the controls after the
+// load it waits for, not after a guessed time.
+class LoadTellingSettings : public tessaron::tool::CVelmira_set {
+ public:
+  using CVelmira_set::CVelmira_set;
+
+ protected:
+  void LoadDone(bool ok) override {
+    CVelmira_set::LoadDone(ok);
+    PrintLine(ok ? L"loaded 1" : L"loaded 0");
+  }
+};
+
+}  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   using namespace tessaron;
@@ -57,7 +76,7 @@ int wmain(int argc, wchar_t** argv) {
     result = screen.DoModal(owner);
     DestroyWindow(owner);
   } else {
-    CVelmira_set dialog(
+    LoadTellingSettings dialog(
         hid, win::ThreadPause(), registry, config.release,
         [](HWND owner, std::wstring_view line1, std::wstring_view line2) {
           const std::wstring text = std::wstring(line1) + L"\n" + std::wstring(line2);

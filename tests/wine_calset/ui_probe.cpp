@@ -7,6 +7,8 @@
 //   enabled <title> <id>     enabled <id> <0|1>
 //   pos <title> <id>         pos <id> <trackbar position>
 //   click <title> <id>       a button click posted to the dialog (also for disabled buttons)
+//   press <title> <id>       a button click sent to the dialog: the next step comes once the
+//                            dialog has handled it (for buttons that open no modal window)
 //   key <title> esc|enter    the key posted to the window
 //   gone <title> <ms>        gone <title> <0|1>
 //   last <title> <id> <ms>   reads the control's text until the window goes: last <id> <text>
@@ -167,6 +169,13 @@ int wmain(int argc, wchar_t** argv) {
       HWND h = Find(arg());
       const int id = _wtoi(arg().c_str());
       if (h) PostMessageW(h, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(h, id)));
+    } else if (step == L"press") {
+      HWND h = Find(arg());
+      const int id = _wtoi(arg().c_str());
+      DWORD_PTR ignored = 0;
+      if (h)
+        SendMessageTimeoutW(h, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(h, id)), SMTO_NORMAL, 60000,
+                            &ignored);
     } else if (step == L"key") {
       HWND h = Find(arg());
       const WPARAM vk = arg() == L"esc" ? VK_ESCAPE : VK_RETURN;

@@ -31,12 +31,14 @@ class CVelmira_set : public tessaron::ui::Dialog, private tessaron::win::Setting
   void OnTimer(UINT_PTR id) override;
   void OnDestroy() override;
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // SettingsHost: a load of the values has ended and the controls show them
+  // (a test harness watches for the ends of the loads through this).
+  void LoadDone(bool ok) override;
 
  private:
   // SettingsHost
   bool Ask(std::wstring_view line1, std::wstring_view line2) override;
   void LogOff() override;
-  void LoadDone(bool ok) override;
   void ApplyDone() override;
 
   void ToControls();
