@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -57,7 +58,13 @@ TouchForwarder::TouchForwarder(QWidget* screen, std::shared_ptr<tessaron::sim::S
 }
 
 bool TouchForwarder::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonPress) frame_->touchTarget();
+  if (event->type() == QEvent::MouseButtonPress) {
+    const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+    const bool taken = frame_->touchTarget();
+    // A script that clicks the targets can tell a click that never came from
+    // one that came while the frame waited for no touch.
+    qCInfo(lcDemo, "touch at %d,%d: %s", at.x(), at.y(), taken ? "the frame takes it" : "no target is waiting");
+  }
   return QObject::eventFilter(watched, event);
 }
 

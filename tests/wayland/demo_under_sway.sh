@@ -104,7 +104,10 @@ stop_sway() {
 sm() { "${as[@]}" env SWAYSOCK="$sock" swaymsg "$@"; }
 client() { "${as[@]}" env XDG_RUNTIME_DIR="$run" WAYLAND_DISPLAY=wayland-1 "$@"; }
 keys() { client wtype -s 300 "$@"; }  # the pause first: wtype's first key is lost without it
-click() { client "$vpointer" 2880 900 "$@" >>"$work/vpointer.log" 2>&1 || fail "the virtual pointer: $(tail -n 1 "$work/vpointer.log")"; }
+click() {
+  echo "$(date +%T.%3N) click $*" >>"$work/clicks.log"
+  client "$vpointer" 2880 900 "$@" >>"$work/vpointer.log" 2>&1 || fail "the virtual pointer: $(tail -n 1 "$work/vpointer.log")"
+}
 
 # "output x y w h fullscreen" of each window titled exactly $1
 win() {
@@ -164,7 +167,8 @@ cat >"$work/launch.sh" <<LAUNCH
 n=\$1; shift
 cd "$work/home"
 echo "\$DBUS_SESSION_BUS_ADDRESS" > "$out/bus"
-QT_QPA_PLATFORM=$qpa QT_LOGGING_RULES='tessaron.*=true' "$demo" "\$@" >"$out/demo-\$n.log" 2>&1 &
+QT_QPA_PLATFORM=$qpa QT_LOGGING_RULES='tessaron.*=true' \\
+  QT_MESSAGE_PATTERN='%{time h:mm:ss.zzz} %{if-category}%{category}: %{endif}%{message}' "$demo" "\$@" >"$out/demo-\$n.log" 2>&1 &
 echo \$! > "$out/demo-\$n.pid"
 wait \$!
 echo \$? > "$out/demo-\$n.rc"
@@ -345,7 +349,9 @@ else
       calibration_run "$output" "$ox" "$oy" "$ow" "$oh" && break
       waitfor not_calibrating || fail "$why; the calibration screen stayed"
       more_since "Calibration timed out" 1 && [ "$attempt" -lt 3 ] || fail "$why"
-      echo "$output: the run ran out of its 30 s on this busy machine ($why); once more"
+      echo "$output: the run ran out of its 30 s on this busy machine ($why); once more. The run and its clicks:"
+      since_run | grep -E "CAL_|touch at|timed out|frame received: 01" | sed 's/^/  /'
+      tail -n 4 "$work/clicks.log" | sed 's/^/  /'
     done
   done
 fi
