@@ -200,7 +200,10 @@ _wine_env_make_prefix() {
   done
   wineserver -p >"$WINE_STATE/wineserver.log" 2>&1 </dev/null
   # Chinese texts need the Windows CJK font names mapped to an installed font.
-  local reg="$WINE_STATE/fonts.reg"
+  # The service manager waits 10 s (unless told, in a decimal string) for a
+  # service's process to answer, and gives the service up after: on a busy
+  # machine the installer's and the device services have taken longer.
+  local reg="$WINE_STATE/prefix.reg"
   {
     printf '\xff\xfe'
     {
@@ -209,6 +212,8 @@ _wine_env_make_prefix() {
       for face in "SimSun" "NSimSun" "SimHei" "Microsoft YaHei" "Microsoft YaHei UI" "宋体" "黑体"; do
         printf '"%s"="WenQuanYi Micro Hei"\r\n' "$face"
       done
+      printf '\r\n[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control]\r\n'
+      printf '"ServicesPipeTimeout"="180000"\r\n'
     } | iconv -f UTF-8 -t UTF-16LE
   } >"$reg"
   wine_quiet "$WINE_STATE/regedit" regedit /S "$reg"

@@ -72,7 +72,7 @@ rig_fetch_kernel "$here/.." "$cache"
 # kept from an earlier run gets a value added since.
 state="$work/state"
 prefix="$state/slot0/prefix"
-# KEY|NAME|DWORD of each value, with why:
+# KEY|NAME|TYPE|VALUE of each value, with why:
 # - Wine 8's bus driver starts its udev backend (the one that reads hidraw)
 #   only when its SDL backend is off: with SDL on but libSDL2 missing it
 #   starts neither.
@@ -82,19 +82,28 @@ prefix="$state/slot0/prefix"
 # - Services the prefix starts with every session that nothing here uses (the
 #   event log in its svchost, the network's NDIS and nsiproxy drivers): each
 #   costs seconds of the session's start under software emulation.
-rig_values='HKLM\System\CurrentControlSet\Services\WineBus|Enable SDL|0
-HKCU\Software\Velmira\Service|smo_en|1
-HKLM\System\CurrentControlSet\Services\Eventlog|Start|4
-HKLM\System\CurrentControlSet\Services\NDIS|Start|4
-HKLM\System\CurrentControlSet\Services\nsiproxy|Start|4'
-# has_dword KEY NAME VALUE: the prefix's registry file holds it.
-has_dword() {
-  local file=system.reg section="${1#*\\}"
+# - How long the service manager waits for a service's process to answer
+#   (wine reads it as a decimal string; 10 s when unset). Under software
+#   emulation on a busy machine the plug-and-play service and the bus driver
+#   took longer, were given up (error 1053), and wine listed no frame at all.
+rig_values='HKLM\System\CurrentControlSet\Services\WineBus|Enable SDL|REG_DWORD|0
+HKCU\Software\Velmira\Service|smo_en|REG_DWORD|1
+HKLM\System\CurrentControlSet\Services\Eventlog|Start|REG_DWORD|4
+HKLM\System\CurrentControlSet\Services\NDIS|Start|REG_DWORD|4
+HKLM\System\CurrentControlSet\Services\nsiproxy|Start|REG_DWORD|4
+HKLM\System\CurrentControlSet\Control|ServicesPipeTimeout|REG_SZ|180000'
+# has_value KEY NAME TYPE VALUE: the prefix's registry file holds it.
+has_value() {
+  local file=system.reg section="${1#*\\}" want
   case "$1" in HKCU\\*) file=user.reg ;; esac
+  case "$3" in
+    REG_DWORD) want="\"$2\"=dword:$(printf '%08x' "$4")" ;;
+    *) want="\"$2\"=\"$4\"" ;;
+  esac
   # The file doubles each backslash of a key's path and keeps the case the key
   # was made with (names are compared without case); ENVIRON takes the texts as
   # they are (awk -v would read escapes in them).
-  SEC="[${section//\\/\\\\}]" WANT="\"$2\"=dword:$(printf '%08x' "$3")" awk '
+  SEC="[${section//\\/\\\\}]" WANT="$want" awk '
     /^\[/ { in_sec = index(tolower($0), tolower(ENVIRON["SEC"])) == 1 } in_sec && $0 == ENVIRON["WANT"] { found = 1 }
     END { exit !found }' "$prefix/$file"
 }
@@ -105,14 +114,14 @@ set_rig_values() {
   ( export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all \
       WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LC_ALL=C.UTF-8 &&
     unset DISPLAY &&
-    while IFS='|' read -r key name value; do
-      wine reg add "$key" /v "$name" /t REG_DWORD /d "$value" /f || exit 1
+    while IFS='|' read -r key name type value; do
+      wine reg add "$key" /v "$name" /t "$type" /d "$value" /f || exit 1
     done <<<"$rig_values" &&
     timeout 60 wineserver -w ) >>"$work/prefix.log" 2>&1
 }
 missing_values() {
-  while IFS='|' read -r key name value; do
-    has_dword "$key" "$name" "$value" || echo "$key $name=$value"
+  while IFS='|' read -r key name type value; do
+    has_value "$key" "$name" "$type" "$value" || echo "$key $name=$value"
   done <<<"$rig_values"
 }
 if [ ! -f "$prefix/.rig-ready" ]; then
