@@ -45,8 +45,16 @@ started_with() {
 starts() { tool_log | grep -c ' start ' || true; }
 tool_gone() { says 0 exists Tessaron; }
 end_tool() {
+  local asked=$SECONDS
   ask post Tessaron selfclose >/dev/null
-  within 20 tool_gone
+  within 20 tool_gone && return 0
+  # Seen once beside the wine rig: what was up, and whether it ended late.
+  echo "  the tool was up $((SECONDS - asked)) s after the close message;" \
+    "windows titled Tessaron: $(ask count Tessaron), visible: $(ask visible Tessaron)"
+  ps -eo pid,stat,wchan:24,etime,args | grep -i '[T]essaron.exe' | sed 's/^/    /'
+  tool_log | tail -n 4 | sed 's/^/    /'
+  within 30 tool_gone && echo "  ... and gone $((SECONDS - asked)) s after it"
+  return 1
 }
 
 # launch <dir> [args...]: runs Brimlet there until it ends (60 s at most),
