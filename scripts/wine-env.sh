@@ -94,6 +94,19 @@ within() {
   done
   return 1
 }
+# wine_path <unix path>: its Windows path, as the programs see it. winepath
+# has once printed nothing, and no error either, on a busy machine: it is
+# asked again, five times at most, and the reason goes to standard error.
+wine_path() {
+  local out
+  for _ in 1 2 3 4 5; do
+    out="$(winepath -w "$1" 2>>"$WINE_STATE/winepath.err" </dev/null)" && [ -n "$out" ] &&
+      { printf '%s\n' "$out"; return 0; }
+    sleep 0.5
+  done
+  echo "winepath gave no Windows path for $1: $(tail -n 2 "$WINE_STATE/winepath.err" 2>/dev/null)" >&2
+  return 1
+}
 
 _wine_env_our_xvfb() {
   local pid

@@ -28,9 +28,8 @@ clear_tool_log() { rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Local/Tessaron/te
 # The Windows path of each copy of the tool, as its command line holds it.
 declare -A tool_path
 for dir in app tools-new Touch-Setup; do
-  tool_path[$dir]="$(winepath -w "$work/$dir/Tessaron.exe" 2>"$work/winepath.err")"
-  [ -n "${tool_path[$dir]}" ] ||
-    { echo "FAILED: winepath gave no Windows path for $dir/Tessaron.exe: $(tail -n 2 "$work/winepath.err")"; exit 1; }
+  tool_path[$dir]="$(wine_path "$work/$dir/Tessaron.exe" 2>"$work/winepath.err")" ||
+    { echo "FAILED: $(cat "$work/winepath.err")"; exit 1; }
 done
 # started_with <dir> <argument>: the tool's log holds its start with that
 # command line; on a miss, what was expected and what the log holds are told.

@@ -54,7 +54,7 @@ run_msiexec() {
   local name="$1" t0
   shift
   t0=$(date +%s.%N)
-  wine msiexec "$@" /qn /l*v "$(winepath -w "$work/$name.log" 2>/dev/null)" >"$work/$name.out" 2>"$work/$name.err" </dev/null
+  wine msiexec "$@" /qn /l*v "$(wine_path "$work/$name.log" 2>/dev/null)" >"$work/$name.out" 2>"$work/$name.err" </dev/null
   msi_rc=$?
   msi_took=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
   echo "msiexec $* -> exit $msi_rc after $msi_took s"
@@ -117,7 +117,7 @@ case "$step" in
 install)
   expect "the prefix is fresh: no Tessaron product" nothing_installed
   expect "... and no program folder" test ! -e "$program_dir"
-  run_msiexec install /i "$(winepath -w "$msi")"
+  run_msiexec install /i "$(wine_path "$msi")"
   echo "figure: install of $(basename "$msi") ($(stat -c %s "$msi") bytes) under wine: $msi_took s"
   expect "msiexec /i /qn succeeds" test "$msi_rc" -eq 0
   expect "%ProgramFiles%\\Tessaron holds Brimlet.exe, README.txt and Tessaron.exe" folder_holds "Brimlet.exe README.txt Tessaron.exe "
@@ -131,7 +131,7 @@ install)
   lnk="$(shortcut_file install)"
   echo "the Start menu folder the installer used: $(menu_dir install)"
   expect "the Start-menu shortcut Tessaron.lnk exists" test -f "$lnk"
-  shortcut="$(wine "$probe" shortcut "$(winepath -w "$lnk")" 2>/dev/null </dev/null | tr -d '\r')"
+  shortcut="$(wine "$probe" shortcut "$(wine_path "$lnk")" 2>/dev/null </dev/null | tr -d '\r')"
   printf '%s\n' "$shortcut" | sed 's/^/  /'
   expect "... its target is the installed Tessaron.exe" grep -qxF "target=$installed_tool" <<<"$shortcut"
   expect "... with -n" grep -qxF "arguments=-n" <<<"$shortcut"
@@ -162,16 +162,16 @@ install)
 # ---- the same version twice, another build of it, then a newer one ---------------
 upgrade)
   remove_all
-  run_msiexec first /i "$(winepath -w "$msi")"
+  run_msiexec first /i "$(wine_path "$msi")"
   first_code="$(products | cut -d' ' -f1)"
-  run_msiexec again /i "$(winepath -w "$msi")"
+  run_msiexec again /i "$(wine_path "$msi")"
   expect "the same package installed twice succeeds" test "$msi_rc" -eq 0
   expect "... one product, one Apps & features entry" one_product "$version"
   expect "... the same product as before" test "$(products | cut -d' ' -f1)" = "$first_code"
 
   bash "$build_msi" "$wxs" "$version" "$readme_template" "$work/rebuilt.msi" "$work/rebuilt" >"$work/rebuilt.build" 2>&1 ||
     { cat "$work/rebuilt.build"; echo "FAILED: build_msi.sh $version"; exit 1; }
-  run_msiexec rebuilt /i "$(winepath -w "$work/rebuilt.msi")"
+  run_msiexec rebuilt /i "$(wine_path "$work/rebuilt.msi")"
   expect "another build of the same version installs over it" test "$msi_rc" -eq 0
   expect "... one product, one Apps & features entry" one_product "$version"
   expect "... the new build's product" test "$(products | cut -d' ' -f1)" != "$first_code"
@@ -180,7 +180,7 @@ upgrade)
   bash "$build_msi" "$wxs" "$newer" "$readme_template" "$work/newer.msi" "$work/newer" >"$work/newer.build" 2>&1 ||
     { cat "$work/newer.build"; echo "FAILED: build_msi.sh $newer"; exit 1; }
   expect "the tool runs from the installed version (log-in)" start_at_login
-  run_msiexec newer /i "$(winepath -w "$work/newer.msi")"
+  run_msiexec newer /i "$(wine_path "$work/newer.msi")"
   echo "figure: upgrade to $newer with the tool running under wine: $msi_took s"
   expect "version $newer installs over $version" test "$msi_rc" -eq 0
   expect "... one product of version $newer, one Apps & features entry" one_product "$newer"
@@ -198,7 +198,7 @@ upgrade)
 # ---- uninstall with the tool running ---------------------------------------------------
 uninstall)
   remove_all
-  run_msiexec install /i "$(winepath -w "$msi")"
+  run_msiexec install /i "$(wine_path "$msi")"
   [ "$msi_rc" -eq 0 ] || { echo "FAILED: install"; exit 1; }
   lnk="$(shortcut_file install)"
   [ -f "$lnk" ] || { echo "FAILED: no shortcut after install"; exit 1; }
@@ -207,7 +207,7 @@ uninstall)
   wine reg add 'HKCU\Control Panel\Mouse' /v DoubleClickHeight /t REG_SZ /d 33 /f >/dev/null 2>&1 </dev/null
   expect "a log-in starts the installed tool" start_at_login
 
-  run_msiexec remove /x "$(winepath -w "$msi")"
+  run_msiexec remove /x "$(wine_path "$msi")"
   echo "figure: uninstall with the tool running under wine: $msi_took s"
   expect "msiexec /x /qn succeeds" test "$msi_rc" -eq 0
   expect "the tool has ended" tool_gone
@@ -227,7 +227,7 @@ uninstall)
 # ---- AUTOSTART=0 -----------------------------------------------------------------------
 no_autostart)
   remove_all
-  run_msiexec install /i "$(winepath -w "$msi")" AUTOSTART=0
+  run_msiexec install /i "$(wine_path "$msi")" AUTOSTART=0
   expect "msiexec /i AUTOSTART=0 /qn succeeds" test "$msi_rc" -eq 0
   expect "the programs are installed" folder_holds "Brimlet.exe README.txt Tessaron.exe "
   expect "the shortcut is there" test -f "$(shortcut_file install)"
@@ -235,7 +235,7 @@ no_autostart)
   log_in
   sleep 5
   expect "a log-in starts nothing" tool_gone
-  run_msiexec remove /x "$(winepath -w "$msi")"
+  run_msiexec remove /x "$(wine_path "$msi")"
   expect "msiexec /x succeeds" test "$msi_rc" -eq 0
   expect "... and leaves nothing installed" nothing_installed
   expect "... no program folder" test ! -e "$program_dir"
