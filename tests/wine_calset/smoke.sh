@@ -31,15 +31,9 @@ wait_sim() {
   done
   return 1
 }
-# wait_loaded N: the settings dialog has ended N loads of its values (one
-# when it is made, one when it is shown); its controls show them.
-wait_loaded() {
-  for _ in $(seq 600); do
-    [ "$(sim_out | grep -c '^loaded 1')" -ge "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+# loaded N: the settings dialog has ended N loads of its values (one when it
+# is made, one when it is shown); its controls show them.
+loaded() { [ "$(sim_out | grep -c '^loaded 1')" -ge "$1" ]; }
 commands() { sim_out | sed -n 's/^command //p'; }
 count() { grep -c -x -- "$1" || true; }
 
@@ -128,7 +122,7 @@ wait "$sim_pid" 2>/dev/null
 # A frame of release 0x2004 cannot say whether touch is on: every slider and
 # step button starts disabled; Cancel writes nothing.
 start_sim set 2004
-expect "release 0x2004: the values are loaded on initialisation and when shown" wait_loaded 2
+expect "release 0x2004: the values are loaded on initialisation and when shown" within 60 loaded 2
 out="$(ui wait 服务程序设置 60000 enabled 服务程序设置 1044 enabled 服务程序设置 1045 \
   enabled 服务程序设置 1056 click 服务程序设置 1041 gone 服务程序设置 30000)"
 echo "$out"
@@ -153,7 +147,7 @@ reg_set "$mouse" DoubleClickHeight REG_SZ 40
 wine reg add "$runonce" /f >/dev/null 2>&1
 wine reg delete "$runonce" /v Velmira_restart /f >/dev/null 2>&1
 start_sim set 3012
-expect "release 0x3012: the values are loaded on initialisation and when shown" wait_loaded 2
+expect "release 0x3012: the values are loaded on initialisation and when shown" within 60 loaded 2
 out="$(ui wait 服务程序设置 60000 texts 服务程序设置 pos 服务程序设置 1045 pos 服务程序设置 1046 \
   pos 服务程序设置 1047 pos 服务程序设置 1048 enabled 服务程序设置 1047 press 服务程序设置 1050 \
   pos 服务程序设置 1045 click 服务程序设置 1040 box 服务程序设置 现在重新启动计算机吗 60000 click . 7 \
