@@ -78,6 +78,27 @@ wine_quiet() {
 # ask <command> <args...>: the answer of the tests' window reader ($wintext,
 # set by the script that sources this), as one line without CR.
 ask() { wine "$wintext" "$@" 2>/dev/null </dev/null | tr -d '\r'; }
+# act <command> <args...>: an action of the window reader (click, mouse-click,
+# post, send), which answers with its word once it is done. A probe that
+# gives no answer at all never got to act (wine did not run it through): it
+# is run again, five times at most. Every try that did not act is told on
+# standard output with the probe's exit code and wine's last words, so a lost
+# click reads as one and not as a tool that ignored it.
+act() {
+  local answer rc try
+  for try in 1 2 3 4 5; do
+    wine "$wintext" "$@" >"$WINE_STATE/act.out" 2>"$WINE_STATE/act.err" </dev/null
+    rc=$?
+    answer="$(tr -d '\r' <"$WINE_STATE/act.out")"
+    case "$answer" in
+      posted | clicked | handled) return 0 ;;
+    esac
+    echo "note: $1 ${2:-} ${3:-} (try $try): exit $rc, answer \"$answer\"; wine said: $(tail -c 300 "$WINE_STATE/act.err" | tr '\n' ' ')"
+    [ -z "$answer" ] || return 1
+    sleep 0.5
+  done
+  return 1
+}
 # says <answer> <command> <args...>: the window reader gives exactly that answer.
 says() {
   local want="$1"

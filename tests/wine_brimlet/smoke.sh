@@ -45,7 +45,7 @@ starts() { tool_log | grep -c ' start ' || true; }
 tool_gone() { says 0 exists Tessaron; }
 end_tool() {
   local asked=$SECONDS
-  ask post Tessaron selfclose >/dev/null
+  act post Tessaron selfclose
   within 20 tool_gone && return 0
   # Seen once beside the wine rig: what was up, and whether it ended late.
   echo "  the tool was up $((SECONDS - asked)) s after the close message;" \

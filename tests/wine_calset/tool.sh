@@ -32,7 +32,7 @@ wine "$work/app/Tessaron.exe" -n >"$work/tool.out" 2>"$work/tool.err" </dev/null
 expect "the tool shows its dialog" within 30 says 1 visible Tessaron
 
 # ---- settings without a frame: the error box, once --------------------------------
-ask click Tessaron 1001 >/dev/null
+act click Tessaron 1001
 clicked=$SECONDS
 out="$(ui box 服务程序设置 发生意外的错误，我们建议您重新插入该设备。 60000 click . 1 sleep 1500 \
   box 服务程序设置 发生意外的错误 0)"
@@ -61,7 +61,7 @@ expect "no result dialog" says 0 visible 触摸校准设置
 expect "single-touch mode is back after the screen" within 10 smo_en_is 0x1
 expect "the tool goes on" says 1 visible Tessaron
 
-ask post Tessaron selfclose >/dev/null
+act post Tessaron selfclose
 expect "the tool ends on the close message" within 20 says 0 exists Tessaron
 echo "wine_tool_calset took $((SECONDS - started)) s"
 smoke_summary

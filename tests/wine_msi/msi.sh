@@ -147,7 +147,7 @@ install)
     expect "button $id is disabled without a frame" says 0 enabled Tessaron "$id"
   done
   expect "the multi-touch dialog exists hidden" says 0 visible "多点触控"
-  ask post Tessaron selfclose >/dev/null
+  act post Tessaron selfclose
   expect "the registered close message ends it" within 20 tool_gone
 
   # The shortcut, opened as the shell opens it, shows the tool's window.
@@ -155,7 +155,7 @@ install)
   wine start /unix "$lnk" >"$work/start.out" 2>&1 </dev/null
   expect "the shortcut opens the tool's window" within 30 says 1 visible Tessaron
   expect "... started with -n" bash -c "$(declare -f tool_log); tool_log | grep -qE ' start .*Tessaron.exe\"? -n\$'"
-  ask post Tessaron selfclose >/dev/null
+  act post Tessaron selfclose
   expect "... and the close message ends it" within 20 tool_gone
   ;;
 

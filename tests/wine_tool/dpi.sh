@@ -30,9 +30,9 @@ for dpi in 96 144; do
   set_dpi "$dpi"
   wine "$work/app/Tessaron.exe" -n >"$work/tool.out" 2>"$work/tool.err" </dev/null &
   expect "$dpi DPI: the tool shows its dialog" within 30 says 1 visible Tessaron
-  ask click Tessaron 1002 >/dev/null
+  act click Tessaron 1002
   expect "$dpi DPI: the multi-touch dialog opens" within 10 says 1 visible "多点触控"
-  ask mouse-click Tessaron 1031 >/dev/null
+  act mouse-click Tessaron 1031
   expect "$dpi DPI: the version dialog opens" within 10 says 1 visible "服务程序版本信息"
   out="$(ui dpi fit Tessaron fit 多点触控 fit 服务程序版本信息)"
   echo "$out"
@@ -40,7 +40,7 @@ for dpi in 96 144; do
   expect "$dpi DPI: controls were measured" test "$(grep -c '^fit ' <<<"$out")" -ge 10
   expect "$dpi DPI: every control lies inside its dialog" bash -c "! grep -q 'inside=0' <<<\"\$1\"" _ "$out"
   expect "$dpi DPI: every one-line button text fits" bash -c "! grep -q 'text=0' <<<\"\$1\"" _ "$out"
-  ask post Tessaron selfclose >/dev/null
+  act post Tessaron selfclose
   expect "$dpi DPI: the tool ends" within 20 tool_gone
 done
 set_dpi 96

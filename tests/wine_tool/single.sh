@@ -33,7 +33,7 @@ start_tool -s
 expect "the tool starts beside it" within 30 first_starts_are 1
 expect "... not taking it for a running tool" second_starts_are 0
 wait "$decoy"
-ask post Tessaron selfclose >/dev/null
+act post Tessaron selfclose
 expect "the tool ends on the close message" within 20 tool_gone
 
 # ---- two starts at the same moment: one runs ----------------------------------------
@@ -44,7 +44,7 @@ expect "the other of two simultaneous starts shows the first and ends" within 30
 expect "... and exactly one runs" within 10 first_starts_are 1
 sleep 2
 expect "... and stays the only one" first_starts_are 1
-ask post Tessaron selfclose >/dev/null
+act post Tessaron selfclose
 expect "the tool ends on the close message" within 20 tool_gone
 
 echo "wine_tool_single took $((SECONDS - started_all)) s"

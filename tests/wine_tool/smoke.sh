@@ -82,55 +82,55 @@ expect "the title reads \"触摸服务程序\"" says "触摸服务程序" text T
 
 # ---- the multi-touch dialog ----------------------------------------------------------
 expect "the multi-touch dialog exists hidden" says 0 visible "多点触控"
-ask click Tessaron 1002 >/dev/null
+act click Tessaron 1002
 expect "button 1002 opens the multi-touch dialog" within 10 says 1 visible "多点触控"
 expect "it offers multi-touch on Windows 7" says "在Win7/8中，您可以使用多点操作，手势识别，和平滑的触摸轨迹，我们建议您启用此功能。" text "多点触控" 1006
 expect "a fresh registry shows multi-touch unticked" says 0 checked "多点触控" 1030
-ask click "多点触控" 1033 >/dev/null
+act click "多点触控" 1033
 expect "its cancel button hides it again" within 10 says 0 visible "多点触控"
-ask click Tessaron 1002 >/dev/null
+act click Tessaron 1002
 expect "shown again" within 10 says 1 visible "多点触控"
-ask post "多点触控" 0x0100 27 1 >/dev/null  # WM_KEYDOWN VK_ESCAPE
+act post "多点触控" 0x0100 27 1  # WM_KEYDOWN VK_ESCAPE
 expect "Esc hides the modeless multi-touch dialog" within 10 says 0 visible "多点触控"
 
 # ---- the version dialog, from the version link ---------------------------------------
 expect "the version link is a SysLink (the manifest's common controls 6)" \
   bash -c "wine '$wintext' text Tessaron 1031 2>/dev/null </dev/null | tr -d '\r' | grep -q '服务程序版本: 2.1.5.8'"
-ask mouse-click Tessaron 1031 >/dev/null
+act mouse-click Tessaron 1031
 expect "a click on the version link shows the version dialog" within 10 says 1 visible "服务程序版本信息"
 expect "no frame: firmware 0.0.0.0" says "固件版本: 0.0.0.0" text "服务程序版本信息" 1032
 expect "no frame: the serial line shows zeros" says "产品序列号: 00000000 - 000000" text "服务程序版本信息" 1034
 expect "no frame: the batch line reads UNK" says "产品批号: UNK - 000000000" text "服务程序版本信息" 1035
 expect "the program's version line" says "服务程序版本: 2.1.5.8" text "服务程序版本信息" 1006
-ask click "服务程序版本信息" 1 >/dev/null
+act click "服务程序版本信息" 1
 expect "its OK button hides it" within 10 says 0 visible "服务程序版本信息"
-ask mouse-click Tessaron 1031 >/dev/null
+act mouse-click Tessaron 1031
 expect "shown again" within 10 says 1 visible "服务程序版本信息"
-ask post "服务程序版本信息" 0x0100 13 1 >/dev/null  # WM_KEYDOWN VK_RETURN
+act post "服务程序版本信息" 0x0100 13 1  # WM_KEYDOWN VK_RETURN
 expect "Enter closes the modeless version dialog (its OK)" within 10 says 0 visible "服务程序版本信息"
 
 # ---- hiding and showing: Esc, the tray icon's callback, the tray menu -------------------
-ask post Tessaron 0x0111 2 0 >/dev/null  # WM_COMMAND IDCANCEL, as Esc sends it
+act post Tessaron 0x0111 2 0  # WM_COMMAND IDCANCEL, as Esc sends it
 expect "Esc hides the dialog into the tray" within 10 says 0 visible Tessaron
 expect "... and the program keeps running" says 1 exists Tessaron
-ask post Tessaron 1124 0 515 >/dev/null
+act post Tessaron 1124 0 515
 sleep 1
 expect "a double click reported for another icon id is ignored" says 0 visible Tessaron
-ask post Tessaron 1124 128 515 >/dev/null
+act post Tessaron 1124 128 515
 expect "a double click on the tray icon (id 128) shows the dialog" within 10 says 1 visible Tessaron
-ask post Tessaron 0x0111 2 0 >/dev/null  # WM_COMMAND IDCANCEL, as Esc sends it
+act post Tessaron 0x0111 2 0  # WM_COMMAND IDCANCEL, as Esc sends it
 expect "Esc hides it again" within 10 says 0 visible Tessaron
-ask post Tessaron 0x0111 1125 0 >/dev/null
+act post Tessaron 0x0111 1125 0
 expect "the tray menu's \"显示\" (1125) shows it" within 10 says 1 visible Tessaron
 
 # ---- the registered message ends the tool ---------------------------------------------
-ask post Tessaron selfclose >/dev/null
+act post Tessaron selfclose
 expect "the registered close message ends the tool" within 20 tool_gone
 
 # ---- the tray menu's "退出" ends the tool -------------------------------------------------
 start_tool -s
 expect "-s again: the tool's window exists" within 30 says 1 exists Tessaron
-ask post Tessaron 0x0111 1126 0 >/dev/null
+act post Tessaron 0x0111 1126 0
 expect "the tray menu's \"退出\" (1126) ends the tool" within 20 tool_gone
 expect "the log shows the orderly end" bash -c "cat \"\$WINEPREFIX\"/drive_c/users/*/AppData/Local/Tessaron/tessaron.log | tr -d '\r' | tail -n 1 | grep -q ' end\$'"
 
@@ -141,7 +141,7 @@ head -c 300000 /dev/zero | tr '\0' 'x' >"$logdir/tessaron.log"
 # ---- a start with -n ---------------------------------------------------------------------
 start_tool -n
 expect "-n: the dialog shows" within 30 says 1 visible Tessaron
-ask post Tessaron selfclose >/dev/null
+act post Tessaron selfclose
 expect "... and ends on the close message" within 20 tool_gone
 expect "a log past 256 KB moved to tessaron.log.old" test "$(stat -c %s "$logdir/tessaron.log.old" 2>/dev/null || echo 0)" -ge 262144
 expect "... and a new one began" test "$(stat -c %s "$logdir/tessaron.log")" -lt 4096

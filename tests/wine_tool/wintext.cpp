@@ -8,15 +8,21 @@
 //   enabled <title> <id>           1 or 0
 //   checked <title> <id>           1 or 0
 //   click <title> <id>             posts BN_CLICKED from the button (a modal prompt it
-//                                  opens does not hold this program)
-//   mouse-click <title> <id>       posts a left click at the control's top left corner
-//                                  (a SysLink then notifies its dialog itself)
+//                                  opens does not hold this program): "posted"
+//   mouse-click <title> <id>       a left click at the control's top left corner, sent
+//                                  as button down and up, so it returns once the
+//                                  control has handled both (a SysLink then notifies
+//                                  its dialog itself): "clicked"
 //   post <title> <message> [w l]   posts a message (a number, or "selfclose") with
-//                                  optional wParam and lParam (numbers)
-//   send <title> <message>         sends a message and returns when handled
+//                                  optional wParam and lParam (numbers): "posted"
+//   send <title> <message>         sends a message and returns when handled: "handled"
 //   keep-window <title> <seconds>  owns a window with that title until it gets
 //                                  WM_CLOSE ("closed") or the time is up ("timeout")
-// Exit code 0 when the command could act, 1 when the window or control is missing.
+// An action answers with its one word only once it is done; otherwise it says
+// why not ("no window", "no control", "failed: error N"), so that a script
+// can tell an action refused from a probe that never ran (no answer at all).
+// Exit code 0 when the command could act, 1 when the window or control is
+// missing or the action failed.
 #include <windows.h>
 
 #include <cstdlib>
@@ -31,6 +37,19 @@ constexpr wchar_t kSelfClose[] = L"UWM_SELFCLOSE_MSG-55E116BA-3214-45a0-9894-8AC
 UINT MessageOf(const wchar_t* text) {
   if (std::wstring(text) == L"selfclose") return RegisterWindowMessageW(kSelfClose);
   return UINT(std::wcstoul(text, nullptr, 0));
+}
+
+// How long a sent message may wait for the other program.
+constexpr UINT kSendLimitMs = 30000;
+
+// The answer of an action: its word when it was done, else the error.
+int Done(bool ok, const wchar_t* word) {
+  if (ok) {
+    PrintLine(word);
+    return 0;
+  }
+  PrintLine(L"failed: error " + std::to_wstring(GetLastError()));
+  return 1;
 }
 
 bool gotClose = false;
@@ -108,19 +127,28 @@ int wmain(int argc, wchar_t** argv) {
     PrintLine(window && IsWindowVisible(window) ? L"1" : L"0");
     return 0;
   }
-  if (!window || argc < 4) return 1;
+  const bool action = command == L"post" || command == L"send" || command == L"click" || command == L"mouse-click";
+  if (argc < 4) return 2;
+  if (!window) {
+    if (action) PrintLine(L"no window");
+    return 1;
+  }
   if (command == L"post") {
     const WPARAM w = argc > 4 ? WPARAM(std::wcstoul(argv[4], nullptr, 0)) : 0;
     const LPARAM l = argc > 5 ? LPARAM(std::wcstoul(argv[5], nullptr, 0)) : 0;
-    return PostMessageW(window, MessageOf(argv[3]), w, l) ? 0 : 1;
+    return Done(PostMessageW(window, MessageOf(argv[3]), w, l), L"posted");
   }
   if (command == L"send") {
-    SendMessageW(window, MessageOf(argv[3]), 0, 0);
-    return 0;
+    DWORD_PTR result = 0;
+    return Done(SendMessageTimeoutW(window, MessageOf(argv[3]), 0, 0, SMTO_NORMAL, kSendLimitMs, &result) != 0,
+                L"handled");
   }
   const int id = _wtoi(argv[3]);
   HWND item = GetDlgItem(window, id);
-  if (!item) return 1;
+  if (!item) {
+    if (action) PrintLine(L"no control");
+    return 1;
+  }
   if (command == L"text") {
     wchar_t text[512] = L"";
     GetDlgItemTextW(window, id, text, 512);
@@ -130,13 +158,17 @@ int wmain(int argc, wchar_t** argv) {
   } else if (command == L"checked") {
     PrintLine(SendMessageW(item, BM_GETCHECK, 0, 0) == BST_CHECKED ? L"1" : L"0");
   } else if (command == L"click") {
-    if (!PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(item))) return 1;
+    return Done(PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(item)),
+                L"posted");
   } else if (command == L"mouse-click") {
     // WM_NOTIFY carries a pointer and does not cross processes: the control
-    // is clicked instead and notifies its dialog from inside.
+    // is clicked instead and notifies its dialog from inside. Sent, not
+    // posted: the answer then means the control has had both halves.
     const LPARAM at = MAKELPARAM(6, 6);
-    PostMessageW(item, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageW(item, WM_LBUTTONUP, 0, at);
+    DWORD_PTR result = 0;
+    const bool down = SendMessageTimeoutW(item, WM_LBUTTONDOWN, MK_LBUTTON, at, SMTO_NORMAL, kSendLimitMs, &result) != 0;
+    return Done(down && SendMessageTimeoutW(item, WM_LBUTTONUP, 0, at, SMTO_NORMAL, kSendLimitMs, &result) != 0,
+                L"clicked");
   } else {
     return 2;
   }
