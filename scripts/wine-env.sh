@@ -87,7 +87,7 @@ ask() { wine "$wintext" "$@" 2>/dev/null </dev/null | tr -d '\r'; }
 act() {
   local answer rc try
   for try in 1 2 3 4 5; do
-    wine "$wintext" "$@" >"$WINE_STATE/act.out" 2>"$WINE_STATE/act.err" </dev/null
+    wine_quiet "$WINE_STATE/act" "$wintext" "$@"
     rc=$?
     answer="$(tr -d '\r' <"$WINE_STATE/act.out")"
     case "$answer" in
